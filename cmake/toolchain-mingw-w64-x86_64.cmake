@@ -1,0 +1,44 @@
+# Cross-compiles the Windows x64 build with mingw-w64 (posix threads model):
+#
+#   scripts/build-wxmsw.sh      # once: static wxMSW into the cache prefix
+#   cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64-x86_64.cmake
+#
+# MOXI_WXMSW_PREFIX selects the wxMSW install (same default and environment
+# variable as scripts/build-wxmsw.sh). Test executables run under Wine through
+# scripts/wine-run.sh.
+
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(_moxi_triplet x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${_moxi_triplet}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${_moxi_triplet}-g++-posix)
+set(CMAKE_RC_COMPILER ${_moxi_triplet}-windres)
+
+if(DEFINED ENV{MOXI_WXMSW_PREFIX} AND NOT "$ENV{MOXI_WXMSW_PREFIX}" STREQUAL "")
+  set(_moxi_wxmsw_default "$ENV{MOXI_WXMSW_PREFIX}")
+else()
+  set(_moxi_wxmsw_default /var/cache/moxi-installer/wxmsw-3.2.2)
+endif()
+set(MOXI_WXMSW_PREFIX "${_moxi_wxmsw_default}" CACHE PATH
+    "Install prefix of the static wxMSW built by scripts/build-wxmsw.sh")
+# try_compile() projects read this file again without our cache.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES MOXI_WXMSW_PREFIX)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${_moxi_triplet} "${MOXI_WXMSW_PREFIX}")
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# FindwxWidgets runs wx-config on the host; point it at the cross build's
+# (a cache entry, so find_program never falls back to the GTK one in
+# /usr/bin; forced, so it follows a changed MOXI_WXMSW_PREFIX).
+set(wxWidgets_CONFIG_EXECUTABLE "${MOXI_WXMSW_PREFIX}/bin/wx-config"
+    CACHE FILEPATH "wx-config of the wxMSW cross build" FORCE)
+
+# A self-contained exe: no libstdc++/libgcc/libwinpthread DLLs beside it.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+
+get_filename_component(_moxi_wine_run "${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh" ABSOLUTE)
+set(CMAKE_CROSSCOMPILING_EMULATOR "${_moxi_wine_run}")
