@@ -1,0 +1,23 @@
+#pragma once
+
+#include <filesystem>
+
+#include "log.h"
+
+// The only ways the procedures change the disk. Each logs its steps and, when
+// simulate is set, logs "Simulate: ..." in place of every change it would
+// make while still reading the real disk.
+
+// Copies file to "<file>.backup", replacing an older backup.
+void BackupFile(const std::filesystem::path& file, bool simulate, InstallLog& log);
+
+// Moves a file to `to`; moves a folder's content, entry by entry, into `to`.
+void MovePath(const std::filesystem::path& from, const std::filesystem::path& to, bool simulate,
+              InstallLog& log);
+
+// MovePath(source / item, destination / item).
+void MoveItem(const std::filesystem::path& source, const std::filesystem::path& destination,
+              const std::filesystem::path& item, bool simulate, InstallLog& log);
+
+// Deletes a file, or a folder with everything in it.
+void DeletePath(const std::filesystem::path& path, bool simulate, InstallLog& log);

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <optional>
+
+// Where the game lives: its installation folder (Game/Bin/TS4_x64.exe below
+// it) and its documents folder (the one with Mods), found on this machine or
+// judged plausible when the user picks one.
+
+// "Game\Bin\" with its trailing separator.
+inline const std::filesystem::path GameBinDir = std::filesystem::path("Game") / "Bin" / "";
+inline const std::filesystem::path GameExecutable = "TS4_x64.exe";
+
+// Drive-relative folders searched on every drive, in this order; each ends
+// with a separator.
+extern const std::array<std::filesystem::path, 4> DefaultInstallDirs;
+
+bool IsValidInstallDir(const std::filesystem::path& folder);
+bool IsValidDocsDir(const std::filesystem::path& folder);
+
+std::optional<std::filesystem::path> FindInstallDirInRegistry();
+std::optional<std::filesystem::path> FindInstallDirOnDrives();
+std::optional<std::filesystem::path> FindInstallDir();
+
+// The user's Documents folder, looked up once and then kept for the process.
+const std::filesystem::path& GetUserDocumentsDir();
+std::optional<std::filesystem::path> FindDocsDir();
