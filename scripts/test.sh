@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds every configuration and runs all tests:
+#   1. the Windows x64 build (cross-compiled; its static wxWidgets is built
+#      once and cached outside the work tree),
+#   2. the engine's tests under AddressSanitizer and UndefinedBehaviorSanitizer,
+#   3. the native Linux build with every test, GUI tests in a private Xvfb.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh
+
+jobs=$(nproc)
+
+echo "== Windows x64 build" >&2
+wx_prefix=$(bash scripts/build-wxmsw.sh | tail -n 1)
+cmake -S . -B build/windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64-x86_64.cmake \
+  -DMOXI_WXMSW_PREFIX="$wx_prefix"
+cmake --build build/windows -j "$jobs"
+
+echo "== Engine tests with AddressSanitizer + UndefinedBehaviorSanitizer" >&2
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMOXI_SANITIZE=ON -DMOXI_BUILD_GUI=OFF
+cmake --build build/asan -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build/asan --output-on-failure --timeout 300
+
+echo "== Native Linux build, all tests" >&2
+cmake -S . -B build/linux -G Ninja -DCMAKE_BUILD_TYPE=Debug
+cmake --build build/linux -j "$jobs"
+scripts/with-xvfb.sh ctest --test-dir build/linux --output-on-failure --timeout 300
