@@ -2,6 +2,7 @@
 // the same page in the same run. Prints milliseconds and the ratio.
 // Run it with a display: scripts/with-xvfb.sh build/linux/tests/logview_bench
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -55,20 +56,26 @@ int main(int argc, char** argv)
     UseFixedWidthFallback(*reference);
     frame->Show();
 
+    // Each figure is the best of several rounds, the two ways taking turns,
+    // so that warm-up and a busy machine weigh on both alike.
+    constexpr int Rounds = 5;
     std::printf("%8s %14s %14s %8s\n", "lines", "log view ms", "SetPage ms", "ratio");
     for (int lines : {100, 1000, 10000}) {
-        logged->SetPage(wxString());
-        const double viaLog = Time([&] {
-            HtmlLogView view(*logged);
-            InstallLog log(view);
-            for (int i = 0; i < lines; ++i)
-                log.Info(LineText(i));
-        });
-        const wxString page = *logged->GetParser()->GetSource();
+        double viaLog = 1e300;
+        double setPage = 1e300;
+        for (int round = 0; round < Rounds; ++round) {
+            logged->SetPage(wxString());
+            viaLog = std::min(viaLog, Time([&] {
+                HtmlLogView view(*logged);
+                InstallLog log(view);
+                for (int i = 0; i < lines; ++i)
+                    log.Info(LineText(i));
+            }));
+            const wxString page = *logged->GetParser()->GetSource();
 
-        reference->SetPage(wxString());
-        const double setPage = Time([&] { reference->SetPage(page); });
-
+            reference->SetPage(wxString());
+            setPage = std::min(setPage, Time([&] { reference->SetPage(page); }));
+        }
         std::printf("%8d %14.1f %14.1f %8.2f\n", lines, viaLog, setPage, viaLog / setPage);
         std::fflush(stdout);
     }
