@@ -25,4 +25,7 @@ std::optional<std::filesystem::path> FindInstallDir();
 
 // The user's Documents folder, looked up once and then kept for the process.
 const std::filesystem::path& GetUserDocumentsDir();
+// Test hook, called by ScopedPlatform only: empties that cache. The program
+// itself never clears it.
+void ForgetUserDocumentsDir();
 std::optional<std::filesystem::path> FindDocsDir();

@@ -63,7 +63,9 @@ public:
 // place.
 Platform& CurrentPlatform();
 
-// Puts a platform in place for the lifetime of this object (tests).
+// Puts a platform in place for the lifetime of this object (tests). The
+// cached Documents folder is forgotten when it is put in place and again
+// when it goes, so each platform starts from an empty cache.
 class ScopedPlatform {
 public:
     explicit ScopedPlatform(Platform& platform);
