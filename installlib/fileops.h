@@ -7,11 +7,15 @@
 // The only ways the procedures change the disk. Each logs its steps and, when
 // simulate is set, logs "Simulate: ..." in place of every change it would
 // make while still reading the real disk.
+// A link is an entry of its own: it is moved or deleted as the link, and what
+// it points to is never entered.
 
 // Copies file to "<file>.backup", replacing an older backup.
 void BackupFile(const std::filesystem::path& file, bool simulate, InstallLog& log);
 
-// Moves a file to `to`; moves a folder's content, entry by entry, into `to`.
+// Moves a file to `to`, replacing a file already there (also across volumes);
+// moves a folder's content, entry by entry, into `to`, leaving the emptied
+// folders behind.
 void MovePath(const std::filesystem::path& from, const std::filesystem::path& to, bool simulate,
               InstallLog& log);
 

@@ -1,1 +1,36 @@
-// (being written)
+#include "sidecar.h"
+
+#include <string>
+
+#include "disk.h"
+#include "pathtext.h"
+
+namespace {
+
+// Sidecar reads the value as a quoted string with backslash escapes.
+std::string Escaped(const std::string& text)
+{
+    std::string escaped;
+    escaped.reserve(text.size() + 8);
+    for (const char c : text) {
+        if (c == '"' || c == '\\')
+            escaped += '\\';
+        escaped += c;
+    }
+    return escaped;
+}
+
+} // namespace
+
+void WriteSidecarSettings(const std::filesystem::path& moxiDocsDir, const std::filesystem::path& installDir,
+                          bool simulate, InstallLog& log)
+{
+    log.Info("Writing MOXI Sidecar settings file...");
+    if (simulate) {
+        log.Notice("Simulate: Write inital settings file for Sidecar");
+        return;
+    }
+    // CR LF after the section, nothing after the closing quote.
+    const std::string settings = "[general]\r\ninstallDirectory = \"" + Escaped(PathText(installDir)) + "\"";
+    disk::WriteBytes(moxiDocsDir / "Sidecar.ini", settings);
+}

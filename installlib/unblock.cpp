@@ -1,1 +1,19 @@
-// (being written)
+#include "unblock.h"
+
+#include "disk.h"
+#include "fileops.h"
+#include "pathtext.h"
+
+bool UnblockFile(const std::filesystem::path& file, bool simulate, InstallLog& log)
+{
+    // Windows keeps the download mark in the file's stream "Zone.Identifier",
+    // reached by its name right behind the file's own.
+    const std::filesystem::path mark = PathFromText(PathText(file) + ":Zone.Identifier");
+    if (disk::EntryExists(mark)) {
+        DeletePath(mark, simulate, log);
+        log.Notice("MOXI DLL unblocked");
+    } else {
+        log.Info("MOXI DLL is not blocked");
+    }
+    return true;
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+// The one place where the engine touches the disk. The file operations, the
+// unblocking, the Sidecar settings and the procedures call these and nothing
+// else, so that the whole engine reads and changes the disk the same way on
+// both systems, and a test can make any single change fail.
+//
+// Links (symbolic links, junctions) are entries of their own here: a link to
+// a folder is never taken for the folder, so nothing beyond it is entered.
+namespace disk {
+
+// --- Reads -----------------------------------------------------------------
+// A failure other than "nothing there" raises std::filesystem::filesystem_error.
+
+// Whether the path leads to something, links followed.
+bool Exists(const std::filesystem::path& path);
+
+// Whether there is an entry at the path itself; a link counts even when what
+// it points to is gone.
+bool EntryExists(const std::filesystem::path& path);
+
+// Whether the path is a real folder; a link to a folder is not.
+bool IsDirectory(const std::filesystem::path& path);
+
+// Whether both paths name the same existing entry (links not followed).
+bool IsSameEntry(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// The direct entries of a folder, in the order the system delivers them.
+std::vector<std::filesystem::path> DirectoryEntries(const std::filesystem::path& folder);
+
+// The process's current working folder, as it is now.
+std::filesystem::path CurrentFolder();
+
+// --- Changes ---------------------------------------------------------------
+// Each raises std::filesystem::filesystem_error on failure (WriteBytes:
+// std::ios_base::failure) and consults the change hook first.
+
+// Creates a folder and its missing parents; true when it created anything.
+bool CreateDirectories(const std::filesystem::path& folder);
+
+// Copies a file; fails when something is already at `to`.
+void Copy(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Removes one file, link or empty folder; false when nothing was there.
+bool Remove(const std::filesystem::path& path);
+
+// Moves one file or link to `to`, replacing a file already there. Across
+// volumes it copies, and removes the source only once the copy is complete;
+// a failed copy is removed again and leaves the source as it was.
+void Rename(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Creates or truncates a file and writes the bytes unchanged (binary).
+void WriteBytes(const std::filesystem::path& file, std::string_view bytes);
+
+// --- Fault injection -------------------------------------------------------
+
+enum class Change { CreateDirectories, Copy, Remove, Rename, WriteBytes };
+
+// Called with the change and its (first) path before each change is made; a
+// hook that throws makes that change fail with its exception. Empty: none.
+using ChangeHook = std::function<void(Change change, const std::filesystem::path& path)>;
+
+// Puts a hook in place for the whole process; returns the one it replaces.
+ChangeHook SetChangeHook(ChangeHook hook);
+
+} // namespace disk
