@@ -1,0 +1,81 @@
+#include "directorypage.h"
+
+#include <exception>
+
+#include <wx/dirdlg.h>
+#include <wx/msgdlg.h>
+#include <wx/textctrl.h>
+
+#include "errortext.h"
+#include "fieldpath.h"
+
+DirectoryPage::DirectoryPage(wxWindow& wizard, FolderField installDir, FolderField docsDir,
+                             const DirectoryPageTexts& texts)
+    : wizard(wizard), installDir(installDir), docsDir(docsDir), texts(texts)
+{
+}
+
+void DirectoryPage::Fill()
+{
+    FillField(installDir);
+    FillField(docsDir);
+}
+
+void DirectoryPage::FillField(const FolderField& field)
+{
+    std::optional<std::filesystem::path> folder;
+    try {
+        folder = field.find();
+    } catch (const std::exception& error) {
+        ShowError(field.texts.detectionFailed, error);
+        return;
+    }
+    if (folder)
+        field.text.SetValue(FieldTextFromPath(*folder));
+    else
+        wxMessageBox(field.texts.notFoundMessage, field.texts.notFoundCaption, field.texts.notFoundStyle);
+}
+
+bool DirectoryPage::Validate()
+{
+    // Only emptiness is checked: a space is content, and a folder that failed
+    // validation may have been accepted on purpose.
+    if (installDir.text.IsEmpty() || docsDir.text.IsEmpty()) {
+        wxMessageBox(texts.incompleteMessage, texts.incompleteCaption, wxICON_ERROR);
+        return false;
+    }
+    wxMessageDialog question(&wizard, texts.confirmMessage, texts.confirmCaption, wxYES_NO);
+    return question.ShowModal() != wxID_NO;
+}
+
+void DirectoryPage::ChooseInstallDir() { ChooseFolder(installDir); }
+
+void DirectoryPage::ChooseDocsDir() { ChooseFolder(docsDir); }
+
+void DirectoryPage::ChooseFolder(const FolderField& field)
+{
+    // The dialog never starts at the field's folder.
+    wxDirDialog dialog(&wizard, field.texts.chooseMessage, wxEmptyString, wxDD_DEFAULT_STYLE);
+    if (dialog.ShowModal() == wxID_CANCEL)
+        return;
+    const std::filesystem::path folder = PathFromFieldText(dialog.GetPath());
+
+    bool valid = false;
+    try {
+        valid = field.isValid(folder);
+    } catch (const std::exception& error) {
+        ShowError(field.texts.checkFailed, error);
+        return;
+    }
+    if (!valid) {
+        wxMessageDialog question(&wizard, field.texts.invalidMessage, field.texts.invalidCaption, wxYES_NO);
+        if (question.ShowModal() != wxID_YES)
+            return;
+    }
+    field.text.SetValue(FieldTextFromPath(folder));
+}
+
+void DirectoryPage::ShowError(const wxString& what, const std::exception& error)
+{
+    wxMessageBox(what + ErrorText(error), texts.errorCaption, wxOK | wxICON_ERROR, &wizard);
+}

@@ -1,0 +1,281 @@
+#include "installwizard.h"
+
+#include <wx/button.h>
+#include <wx/html/htmlwin.h>
+#include <wx/msgdlg.h>
+#include <wx/sizer.h>
+#include <wx/statline.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include "directorypage.h"
+#include "fieldpath.h"
+#include "gamefolders.h"
+#include "htmllogview.h"
+#include "install.h"
+#include "layoutparts.h"
+#include "procedurerun.h"
+
+// The install wizard's texts are not looked up for translation. They are
+// wide literals: a narrow one would be read in the ANSI code page on Windows.
+
+UI_InstallWizard::UI_InstallWizard(wxWindow* parent, wxWindowID id, const wxString& title, const wxBitmap& bitmap,
+                                   const wxPoint& pos, long style)
+{
+    Create(parent, id, title, bitmap, pos, style);
+    SetSizeHints(wxDefaultSize, wxDefaultSize);
+
+    // Welcome page.
+    auto* welcomePage = new wxWizardPageSimple(this, nullptr, nullptr, wxNullBitmap);
+    pages.push_back(welcomePage);
+    welcomePage->SetMinSize(wxSize(760, 505));
+    auto* welcomeSizer = new wxBoxSizer(wxVERTICAL);
+
+    titleText = NewStaticText(welcomePage, L"Welcome to the MOXI Installation Wizard");
+    titleText->SetFont(BoldFont());
+    welcomeSizer->Add(titleText, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
+
+    introText = NewStaticText(welcomePage,
+                              L"This tool will guide you through the installation of the MOXI mod for the Sims 4.");
+    welcomeSizer->Add(introText, 0, wxEXPAND | wxALL, 5);
+
+    riskText = NewStaticText(welcomePage, L"Please remember that MOXI is experimental software that could "
+                                          L"potentially cause damage to your computer. Use at your own risk.");
+    riskText->SetFont(BoldFont());
+    welcomeSizer->Add(riskText, 0, wxEXPAND | wxALL, 5);
+
+    noticeText = NewStaticText(
+        welcomePage,
+        L"Also, remember, MOXI is not a \"mod\" in the traditional sense. MOXI is more like a hack that tricks the "
+        L"Sims 4 into doing things nobody at Maxis ever intended. It could crash your game, cause damage to your "
+        L"save files, or worse.\n\nThat being said, Velm, the creator of MOXI plays with bleeding edge MOXI 100% of "
+        L"the time and has never experienced any serious problems.");
+    welcomeSizer->Add(noticeText, 2, wxEXPAND | wxALL, 5);
+
+    welcomeSizer->Add(0, 0, 2, wxEXPAND, 5);
+
+    welcomePage->SetSizer(welcomeSizer);
+    welcomePage->Layout();
+
+    // Licence page.
+    auto* licencePage = new wxWizardPageSimple(this, nullptr, nullptr, wxNullBitmap);
+    pages.push_back(licencePage);
+    auto* licenceSizer = new wxBoxSizer(wxVERTICAL);
+
+    licenceTitleText = NewStaticText(licencePage, L"MOXI comes with no warranty:");
+    licenceTitleText->SetFont(BoldFont());
+    licenceSizer->Add(licenceTitleText, 0, wxEXPAND | wxALL, 5);
+
+    warrantyText = NewStaticText(
+        licencePage,
+        L"The software is provided \"as is\", without warranty of any kind, express or implied, including but not "
+        L"limited to the warranties of merchantability, fitness for a particular purpose and noninfringement. In no "
+        L"event shall the authors or copyright holders be liable for any claim, damages or other liability, whether "
+        L"in an action of contract, tort or otherwise, arising from, out of or in connection with the software or "
+        L"the use or other dealings in the software.");
+    licenceSizer->Add(warrantyText, 8, wxEXPAND | wxALL, 5);
+
+    formalityText = NewStaticText(licencePage, L"Don't worry, this is just a formality. I just don't want people "
+                                               L"suing me if my software accidently does something bad to their "
+                                               L"computer.");
+    formalityText->SetFont(
+        wxFont(8, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false, wxEmptyString));
+    licenceSizer->Add(formalityText, 1, wxALL, 5);
+
+    licencePage->SetSizer(licenceSizer);
+    licencePage->Layout();
+    licenceSizer->Fit(licencePage);
+
+    // Directories page.
+    auto* directoriesPage = new wxWizardPageSimple(this, nullptr, nullptr, wxNullBitmap);
+    pages.push_back(directoriesPage);
+    auto* directoriesSizer = new wxBoxSizer(wxVERTICAL);
+
+    instructionText = NewStaticText(
+        directoriesPage,
+        L"To install MOXI, your Sims 4 installation directory and your Sims 4 documents directory are needed.\n\n"
+        L"The installer has attempted to automatically detect these locations. Unless you know better, it's "
+        L"suggested you leave these unchanged.");
+    directoriesSizer->Add(instructionText, 0, wxEXPAND | wxALL, 5);
+
+    separatorLine = new wxStaticLine(directoriesPage, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_HORIZONTAL);
+    directoriesSizer->Add(separatorLine, 0, wxEXPAND | wxALL, 5);
+
+    installDirLabel = NewStaticText(directoriesPage, L"Sims 4 Installation Directory:");
+    installDirLabel->SetFont(BoldFont());
+    directoriesSizer->Add(installDirLabel, 0, wxEXPAND | wxALL, 5);
+
+    auto* installDirRow = new wxBoxSizer(wxHORIZONTAL);
+    installDirText = new wxTextCtrl(directoriesPage, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0);
+    installDirRow->Add(installDirText, 2, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    installDirButton = new wxButton(directoriesPage, wxID_ANY, L"Choose...", wxDefaultPosition, wxDefaultSize, 0);
+    installDirRow->Add(installDirButton, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    directoriesSizer->Add(installDirRow, 0, wxEXPAND, 5);
+
+    docsDirLabel = NewStaticText(directoriesPage, L"Sims 4 Documents Directory:");
+    docsDirLabel->SetFont(BoldFont());
+    directoriesSizer->Add(docsDirLabel, 0, wxEXPAND | wxALL, 5);
+
+    auto* docsDirRow = new wxBoxSizer(wxHORIZONTAL);
+    docsDirText = new wxTextCtrl(directoriesPage, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0);
+    docsDirRow->Add(docsDirText, 2, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    docsDirButton = new wxButton(directoriesPage, wxID_ANY, L"Choose...", wxDefaultPosition, wxDefaultSize, 0);
+    docsDirRow->Add(docsDirButton, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    directoriesSizer->Add(docsDirRow, 0, wxEXPAND, 5);
+
+    directoriesSizer->Add(0, 0, 1, wxEXPAND, 5);
+
+    directoriesPage->SetSizer(directoriesSizer);
+    directoriesPage->Layout();
+    directoriesSizer->Fit(directoriesPage);
+
+    // Install page.
+    auto* installPage = new wxWizardPageSimple(this, nullptr, nullptr, wxNullBitmap);
+    pages.push_back(installPage);
+    auto* installSizer = new wxBoxSizer(wxVERTICAL);
+
+    logLabel = NewStaticText(installPage, L"Installation Log:");
+    logLabel->SetFont(BoldFont());
+    installSizer->Add(logLabel, 0, wxEXPAND | wxALL, 5);
+
+    logView = new wxHtmlWindow(installPage, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxHW_SCROLLBAR_AUTO);
+    UseFixedWidthFallback(*logView);
+    installSizer->Add(logView, 1, wxEXPAND | wxALL, 5);
+
+    installPage->SetSizer(installSizer);
+    installPage->Layout();
+    installSizer->Fit(installPage);
+
+    Centre(wxBOTH);
+
+    for (std::size_t i = 1; i < pages.size(); ++i) {
+        pages[i]->SetPrev(pages[i - 1]);
+        pages[i - 1]->SetNext(pages[i]);
+    }
+
+    Connect(wxID_ANY, wxID_ANY, wxEVT_WIZARD_PAGE_CHANGING, wxWizardEventHandler(UI_InstallWizard::OnPageChanging));
+    Connect(wxID_ANY, wxID_ANY, wxEVT_WIZARD_PAGE_SHOWN, wxWizardEventHandler(UI_InstallWizard::OnPageShown));
+    installDirButton->Connect(wxID_ANY, wxID_ANY, wxEVT_BUTTON,
+                              wxCommandEventHandler(UI_InstallWizard::OnChooseInstallDir), nullptr, this);
+    docsDirButton->Connect(wxID_ANY, wxID_ANY, wxEVT_BUTTON,
+                           wxCommandEventHandler(UI_InstallWizard::OnChooseDocsDir), nullptr, this);
+}
+
+UI_InstallWizard::~UI_InstallWizard() = default;
+
+namespace {
+
+const DirectoryPageTexts& InstallDirectoryTexts()
+{
+    static const DirectoryPageTexts texts{
+        .installDir{
+            .notFoundMessage = L"Unable to Determine Sins 4 Directory.\n\nThe installer was unable to determine your "
+                               L"Sims 4 installation directory. Please choose your installation directory before "
+                               L"continuing.",
+            .notFoundCaption = L"Can't Find Install Directory",
+            .notFoundStyle = wxICON_INFORMATION,
+            .chooseMessage = L"Choose Sims 4 installation directory.",
+            .invalidMessage = L"Invalid Sims 4 Directory?\n\nThe directory you have chosen does not appear to be a "
+                              L"valid Sims 4 installation directory.\n\nMOXI will NOT work if you don't put the files "
+                              L"in the correct location.\n\nContinue anyway?",
+            .invalidCaption = L"Sims 4 Install Directory?",
+            .detectionFailed = L"Detecting the Sims 4 installation directory failed!: ",
+            .checkFailed = L"Checking the chosen Sims 4 installation directory failed!: ",
+        },
+        .docsDir{
+            .notFoundMessage = L"Unable to Determine Sims 4 Documents Directory.\n\nThe installer was unable to find "
+                               L"your Sims 4 documents directory. This is usually at \"[USER_NAME]\\Electronic "
+                               L"Arts\\The Sims 4\\\", but that location doesen't appear to exist.\n\nPlease choose "
+                               L"your Sims 4 documents directory before continuing.",
+            .notFoundCaption = L"No Docs Dir?",
+            .notFoundStyle = wxOK | wxCENTRE,
+            .chooseMessage = L"Choose Sims 4 documents directory.",
+            .invalidMessage = L"Invalid Documents Directory?\n\nThe directory you have chosen does not appear to be a "
+                              L"valid Sims 4 documents directory.\n\nContinue anyway?",
+            .invalidCaption = L"What's up with the docs, doc?",
+            .detectionFailed = L"Detecting the Sims 4 documents directory failed!: ",
+            .checkFailed = L"Checking the chosen Sims 4 documents directory failed!: ",
+        },
+        .incompleteMessage = L"Missing Directories.\n\nPlease choose your Sims 4 installation directory and Sims 4 "
+                             L"documents directories before continuing.",
+        .incompleteCaption = L"Form Incomplete",
+        .confirmMessage = L"Remember, MOXI is Experimental Software!\n\nUse at your own risk. Velm or anyone "
+                          L"involved in the development of MOXI is not liable for any damage done to your computer. "
+                          L"Backup your save games and save early and often.\n\n",
+        .confirmCaption = L"Continue Installation?",
+        .errorCaption = L"Installer Error",
+    };
+    return texts;
+}
+
+const ProcedureFailureTexts& InstallFailureTexts()
+{
+    static const ProcedureFailureTexts texts{.logLine = "Installer failed!: ", .caption = L"Installer Error"};
+    return texts;
+}
+
+} // namespace
+
+InstallWizard::InstallWizard(bool simulate)
+    : UI_InstallWizard(nullptr, wxID_ANY, L"MOXI Install Wizard", wxNullBitmap, wxDefaultPosition,
+                       wxDEFAULT_DIALOG_STYLE | wxDIALOG_NO_PARENT),
+      directoriesPage(pages[2]), installPage(pages[3]), simulate(simulate)
+{
+    wxSize pageSize = directoriesPage->GetBestSize();
+    pageSize.IncTo(wxSize(760, 205));
+    SetPageSize(pageSize);
+    Layout();
+}
+
+InstallWizard::~InstallWizard() = default;
+
+void InstallWizard::OnPageChanging(wxWizardEvent& event)
+{
+    if (event.GetPage() == directoriesPage && event.GetDirection() && !ValidateDirectories())
+        event.Veto();
+}
+
+void InstallWizard::OnPageShown(wxWizardEvent& event)
+{
+    if (event.GetPage() == directoriesPage)
+        FillDirectories();
+    else if (event.GetPage() == installPage)
+        RunInstall();
+}
+
+namespace {
+
+DirectoryPage InstallDirectoryPage(wxWindow& wizard, wxTextCtrl& installDirText, wxTextCtrl& docsDirText)
+{
+    const DirectoryPageTexts& texts = InstallDirectoryTexts();
+    return DirectoryPage(wizard, FolderField{installDirText, FindInstallDir, IsValidInstallDir, texts.installDir},
+                         FolderField{docsDirText, FindDocsDir, IsValidDocsDir, texts.docsDir}, texts);
+}
+
+} // namespace
+
+void InstallWizard::OnChooseInstallDir(wxCommandEvent&)
+{
+    InstallDirectoryPage(*this, *installDirText, *docsDirText).ChooseInstallDir();
+}
+
+void InstallWizard::OnChooseDocsDir(wxCommandEvent&)
+{
+    InstallDirectoryPage(*this, *installDirText, *docsDirText).ChooseDocsDir();
+}
+
+void InstallWizard::FillDirectories() { InstallDirectoryPage(*this, *installDirText, *docsDirText).Fill(); }
+
+bool InstallWizard::ValidateDirectories()
+{
+    return InstallDirectoryPage(*this, *installDirText, *docsDirText).Validate();
+}
+
+void InstallWizard::RunInstall()
+{
+    RunProcedureWithLog(*this, *logView, InstallFailureTexts(), [this](InstallLog& log) {
+        const std::filesystem::path docsDir = PathFromFieldText(docsDirText->GetValue());
+        const std::filesystem::path installDir = PathFromFieldText(installDirText->GetValue());
+        Install(installDir, docsDir, simulate, log);
+    });
+}
