@@ -20,10 +20,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Folder names that trip up quoting and code-page conversions.
+// Folder names that trip up quoting and code-page conversions. Windows
+// allows no double quote in a name.
 const std::vector<std::string> AwkwardNames = {
-    "Spiele Ü é ß",   "Игры",        "ゲーム", "Tom & Jerry", "O'Brien's games",
-    "say \"hello\"",  "plain",
+    "Spiele Ü é ß", "Игры", "ゲーム", "Tom & Jerry", "O'Brien's games", "plain",
+#ifndef _WIN32
+    "say \"hello\"",
+#endif
 };
 
 void Touch(const fs::path& file)

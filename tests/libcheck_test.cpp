@@ -123,7 +123,13 @@ TEST_F(LibCheck, LocalCopyWinsOverTheSystemCopy)
 
 TEST_F(LibCheck, InstallDirWithOrWithoutTrailingSeparatorAndAwkwardNames)
 {
-    for (const char* name : {"Die Sims 4 Ü é ß", "Игры", "Tom & Jerry's \"Sims\"", "plain"}) {
+    // Windows allows no double quote in a name.
+#ifdef _WIN32
+    const std::vector<std::string> names = {"Die Sims 4 Ü é ß", "Игры", "Tom & Jerry's Sims", "plain"};
+#else
+    const std::vector<std::string> names = {"Die Sims 4 Ü é ß", "Игры", "Tom & Jerry's \"Sims\"", "plain"};
+#endif
+    for (const std::string& name : names) {
         SCOPED_TRACE(name);
         const fs::path folder = temp / PathFromText(name);
         for (const std::string& library : Expected)
