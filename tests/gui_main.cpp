@@ -38,6 +38,8 @@ class NoDialogWithoutExpectation final : public wxModalDialogHook {
 protected:
     int Enter(wxDialog* dialog) override
     {
+        if (ModalUnderTest::Is(dialog))
+            return wxID_NONE;
         ADD_FAILURE() << "unexpected modal dialog \"" << dialog->GetTitle().utf8_string() << "\"";
         return wxID_CANCEL;
     }

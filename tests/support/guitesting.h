@@ -3,10 +3,37 @@
 // Modal dialogs in GUI tests: every dialog is answered by an expectation
 // given with wxTEST_DIALOG. A dialog that no expectation answers fails the
 // test and is cancelled, so that a test never hangs on a real dialog.
+//
+// The hooks are asked newest first (wxModalDialogHook::Register puts a hook
+// in front), so a wxTEST_DIALOG inside a test sees a dialog before the test
+// main's fallback hook does.
+//
+// The one dialog a test runs modally itself, the wizard under test, is let
+// through by every hook while a ModalUnderTest names it.
 
 #include <gtest/gtest.h>
+#include <wx/dialog.h>
 #include <wx/modalhook.h>
 #include <wx/testing.h>
+
+class ModalUnderTest {
+public:
+    explicit ModalUnderTest(wxDialog& dialog) : previous(Current()) { Current() = &dialog; }
+    ~ModalUnderTest() { Current() = previous; }
+    ModalUnderTest(const ModalUnderTest&) = delete;
+    ModalUnderTest& operator=(const ModalUnderTest&) = delete;
+
+    static bool Is(const wxDialog* dialog) { return dialog != nullptr && dialog == Current(); }
+
+private:
+    static const wxDialog*& Current()
+    {
+        static const wxDialog* current = nullptr;
+        return current;
+    }
+
+    const wxDialog* previous;
+};
 
 class GTestModalHook : public wxTestingModalHook {
 public:
@@ -15,6 +42,8 @@ public:
 protected:
     int Enter(wxDialog* dialog) override
     {
+        if (ModalUnderTest::Is(dialog))
+            return wxID_NONE;
         const int result = wxTestingModalHook::Enter(dialog);
         return result == wxID_NONE ? wxID_CANCEL : result;
     }

@@ -1,0 +1,90 @@
+#pragma once
+
+// Drives a modal wizard as a user would: real button events, one step at a
+// time, played inside the wizard's modal loop.
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/timer.h>
+#include <wx/wizard.h>
+
+#include "guitesting.h"
+
+// A click: a wxEVT_BUTTON from the button itself, as wxWizard checks which
+// button sent it.
+inline void Click(wxWindow* button)
+{
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->IsEnabled()) << "clicked a disabled button";
+    wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+    click.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(click);
+}
+
+inline void ClickNext(wxWizard& wizard) { Click(wizard.FindWindow(wxID_FORWARD)); }
+inline void ClickBack(wxWizard& wizard) { Click(wizard.FindWindow(wxID_BACKWARD)); }
+inline void ClickCancel(wxWizard& wizard) { Click(wizard.FindWindow(wxID_CANCEL)); }
+
+// Runs the wizard modally from `firstPage` and plays the steps, each once
+// the previous one has been handled. A wizard that is still open after the
+// last step (a vetoed change the script did not expect), or after the time
+// limit, fails the test and is closed, so a test never hangs.
+class WizardScript {
+public:
+    using Step = std::function<void()>;
+
+    WizardScript(wxWizard& wizard, std::vector<Step> steps,
+                 std::chrono::milliseconds limit = std::chrono::seconds(30))
+        : wizard(wizard), steps(std::move(steps)), limit(limit)
+    {
+    }
+
+    // Returns RunWizard's result.
+    bool Run(wxWizardPage* firstPage)
+    {
+        ModalUnderTest allowed(wizard);
+        wxTimer timer;
+        timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+            ADD_FAILURE() << "the wizard was still open after " << limit.count() << " ms, at step " << next;
+            Close();
+        });
+        timer.StartOnce(static_cast<int>(limit.count()));
+        wizard.CallAfter([this] { PlayNext(); });
+        const bool finished = wizard.RunWizard(firstPage);
+        timer.Stop();
+        EXPECT_EQ(next, steps.size()) << "the wizard closed before the script's end";
+        return finished;
+    }
+
+private:
+    void PlayNext()
+    {
+        if (!wizard.IsModal())
+            return;
+        if (next == steps.size()) {
+            ADD_FAILURE() << "the wizard is still open after the script's last step";
+            Close();
+            return;
+        }
+        steps[next++]();
+        if (wizard.IsModal())
+            wizard.CallAfter([this] { PlayNext(); });
+    }
+
+    void Close()
+    {
+        if (wizard.IsModal())
+            wizard.EndModal(wxID_CANCEL);
+    }
+
+    wxWizard& wizard;
+    std::vector<Step> steps;
+    std::chrono::milliseconds limit;
+    std::size_t next = 0;
+};

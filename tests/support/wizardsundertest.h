@@ -1,0 +1,58 @@
+#pragma once
+
+// The wizards with their controls in reach of the tests.
+
+#include <string>
+
+#include <wx/html/htmlwin.h>
+
+#include "installwizard.h"
+#include "uninstallwizard.h"
+
+class InstallWizardUnderTest : public InstallWizard {
+public:
+    using InstallWizard::InstallWizard;
+    using UI_InstallWizard::docsDirButton;
+    using UI_InstallWizard::docsDirLabel;
+    using UI_InstallWizard::docsDirText;
+    using UI_InstallWizard::formalityText;
+    using UI_InstallWizard::installDirButton;
+    using UI_InstallWizard::installDirLabel;
+    using UI_InstallWizard::installDirText;
+    using UI_InstallWizard::instructionText;
+    using UI_InstallWizard::introText;
+    using UI_InstallWizard::licenceTitleText;
+    using UI_InstallWizard::logLabel;
+    using UI_InstallWizard::logView;
+    using UI_InstallWizard::noticeText;
+    using UI_InstallWizard::riskText;
+    using UI_InstallWizard::separatorLine;
+    using UI_InstallWizard::titleText;
+    using UI_InstallWizard::warrantyText;
+};
+
+class UninstallWizardUnderTest : public UninstallWizard {
+public:
+    using UninstallWizard::UninstallWizard;
+    using UI_UninstallWizard::docsDirButton;
+    using UI_UninstallWizard::docsDirLabel;
+    using UI_UninstallWizard::docsDirText;
+    using UI_UninstallWizard::installDirButton;
+    using UI_UninstallWizard::installDirLabel;
+    using UI_UninstallWizard::installDirText;
+    using UI_UninstallWizard::instructionText;
+    using UI_UninstallWizard::introText;
+    using UI_UninstallWizard::logLabel;
+    using UI_UninstallWizard::logView;
+    using UI_UninstallWizard::separatorLine;
+    using UI_UninstallWizard::titleText;
+};
+
+// What the log view's page holds as UTF-8, less the blank page a new
+// window starts with.
+inline std::string LogSource(wxHtmlWindow* view)
+{
+    const std::string source = view->GetParser()->GetSource()->utf8_string();
+    const std::string blank = "<html><body></body></html>";
+    return source.starts_with(blank) ? source.substr(blank.size()) : source;
+}
