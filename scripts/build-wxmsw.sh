@@ -216,8 +216,9 @@ log "fetching the $src_package source package into $build_root"
 (cd "$build_root" && apt-get source -q "$src_package" >&2)
 
 src_dir="$(find "$build_root" -mindepth 1 -maxdepth 1 -type d -name "${src_package%3.2}*-$src_version*" | head -n 1)"
-[ -n "$src_dir" ] && [ -x "$src_dir/configure" ] ||
+if [ -z "$src_dir" ] || [ ! -x "$src_dir/configure" ]; then
   die "no unpacked $src_package $src_version source with a configure script in $build_root"
+fi
 log "source: $src_dir"
 
 # --- configure, build, install -----------------------------------------------
