@@ -1,5 +1,6 @@
 #include <filesystem>
 #include <random>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,7 @@ struct BackupCase {
     bool olderBackup;
     std::vector<std::string> notices;
 };
+void PrintTo(const BackupCase& c, std::ostream* out) { *out << c.name; }
 
 class BackupFileCase : public FileOps, public testing::WithParamInterface<BackupCase> {};
 
@@ -129,6 +131,7 @@ struct MoveFileCase {
     bool destinationExists;
     std::vector<LogLine> lines;
 };
+void PrintTo(const MoveFileCase& c, std::ostream* out) { *out << c.name; }
 
 class MoveFile : public FileOps, public testing::WithParamInterface<MoveFileCase> {};
 
@@ -321,6 +324,7 @@ struct MissingSourceCase {
     bool destinationExists;
     bool raises;
 };
+void PrintTo(const MissingSourceCase& c, std::ostream* out) { *out << c.name; }
 
 class MoveMissingSource : public FileOps, public testing::WithParamInterface<MissingSourceCase> {};
 
@@ -402,6 +406,7 @@ struct NameCase {
     const char* text; // UTF-8
     bool trailingSeparators;
 };
+void PrintTo(const NameCase& c, std::ostream* out) { *out << c.name; }
 
 class MoveNamed : public FileOps, public testing::WithParamInterface<NameCase> {};
 

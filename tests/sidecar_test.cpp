@@ -1,5 +1,6 @@
 #include <filesystem>
 #include <ios>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,7 @@ struct FolderCase {
     const char* folder;   // the installation folder's text, UTF-8
     const char* inQuotes; // what the file holds between the quotes
 };
+void PrintTo(const FolderCase& c, std::ostream* out) { *out << c.name; }
 
 class SidecarFolder : public Sidecar, public testing::WithParamInterface<FolderCase> {};
 

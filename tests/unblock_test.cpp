@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ struct UnblockCase {
     bool simulate;
     std::vector<LogLine> lines; // {mark} stands for the mark's path text
 };
+void PrintTo(const UnblockCase& c, std::ostream* out) { *out << c.name; }
 
 class Unblock : public testing::TestWithParam<UnblockCase> {};
 

@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,7 @@ struct RunCase {
     bool simulate;
     bool trailingSeparators;
 };
+void PrintTo(const RunCase& c, std::ostream* out) { *out << c.name; }
 
 class UninstallWhole : public UninstallRun, public testing::WithParamInterface<RunCase> {};
 
