@@ -223,11 +223,18 @@ bool IsDirectory(const fs::path& path) { return IsDirectoryHere(path); }
 
 bool IsSameEntry(const fs::path& a, const fs::path& b) { return IsSameEntryHere(a, b); }
 
-std::vector<fs::path> DirectoryEntries(const fs::path& folder)
+std::vector<Entry> DirectoryEntries(const fs::path& folder)
 {
-    std::vector<fs::path> entries;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
-        entries.push_back(entry.path());
+    std::vector<Entry> entries;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+#ifdef _WIN32
+        const bool isDirectory = IsDirectoryHere(entry.path());
+#else
+        // The listing's own entry type: no further query per entry.
+        const bool isDirectory = !entry.is_symlink() && entry.is_directory();
+#endif
+        entries.push_back({entry.path(), isDirectory});
+    }
     return entries;
 }
 

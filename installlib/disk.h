@@ -30,8 +30,14 @@ bool IsDirectory(const std::filesystem::path& path);
 // Whether both paths name the same existing entry (links not followed).
 bool IsSameEntry(const std::filesystem::path& a, const std::filesystem::path& b);
 
+// One entry of a folder, with what the listing already tells about it.
+struct Entry {
+    std::filesystem::path path;
+    bool isDirectory; // a real folder, as IsDirectory(path)
+};
+
 // The direct entries of a folder, in the order the system delivers them.
-std::vector<std::filesystem::path> DirectoryEntries(const std::filesystem::path& folder);
+std::vector<Entry> DirectoryEntries(const std::filesystem::path& folder);
 
 // The process's current working folder, as it is now.
 std::filesystem::path CurrentFolder();

@@ -10,7 +10,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Quoted(const fs::path& path) { return "\"" + PathText(path) + "\""; }
+std::string Quoted(const fs::path& path)
+{
+    // Appended piece by piece: GCC 12 at -O3 warns wrongly (-Wrestrict) about
+    // "\"" + text + "\"".
+    std::string quoted = "\"";
+    quoted += PathText(path);
+    quoted += '"';
+    return quoted;
+}
 
 } // namespace
 
@@ -39,25 +47,41 @@ void BackupFile(const fs::path& file, bool simulate, InstallLog& log)
         disk::Copy(file, backup);
 }
 
-void MovePath(const fs::path& from, const fs::path& to, bool simulate, InstallLog& log)
+namespace {
+
+// What a move knows about the folder its destination goes into, shared by
+// the entries of one folder: once one entry has made sure the folder exists,
+// the others need not ask again; and a folder this run has just created
+// holds nothing that an entry could replace.
+enum class DestinationFolder { Unknown, Exists, CreatedNow };
+
+void MoveEntry(const fs::path& from, bool fromIsDirectory, const fs::path& to, DestinationFolder& folder,
+               bool simulate, InstallLog& log)
 {
     log.Info("Moving " + Quoted(from) + " to " + Quoted(to));
 
     const fs::path parent = to.parent_path();
-    if (simulate)
+    if (simulate) {
         log.Notice("Simulate: std::filesystem::create_directories");
-    else if (disk::CreateDirectories(parent))
-        log.Info("Created directory " + Quoted(parent));
+    } else if (folder == DestinationFolder::Unknown) {
+        if (disk::CreateDirectories(parent)) {
+            log.Info("Created directory " + Quoted(parent));
+            folder = DestinationFolder::CreatedNow;
+        } else {
+            folder = DestinationFolder::Exists;
+        }
+    }
 
     // A link to a folder is moved as the link: what it points to is not ours.
-    if (disk::IsDirectory(from)) {
+    if (fromIsDirectory) {
         log.Info("Recursively renaming directory " + Quoted(from) + "...");
-        for (const fs::path& entry : disk::DirectoryEntries(from))
-            MovePath(entry, to / entry.filename(), simulate, log);
+        DestinationFolder inside = DestinationFolder::Unknown;
+        for (const disk::Entry& entry : disk::DirectoryEntries(from))
+            MoveEntry(entry.path, entry.isDirectory, to / entry.path.filename(), inside, simulate, log);
         return;
     }
 
-    if (disk::EntryExists(to)) {
+    if (folder != DestinationFolder::CreatedNow && disk::EntryExists(to)) {
         // Started from the destination itself (the release unpacked right
         // there): the file is already in place, and removing `to` would
         // remove the only copy.
@@ -81,20 +105,14 @@ void MovePath(const fs::path& from, const fs::path& to, bool simulate, InstallLo
     disk::Rename(from, to);
 }
 
-void MoveItem(const fs::path& source, const fs::path& destination, const fs::path& item, bool simulate,
-              InstallLog& log)
-{
-    MovePath(source / item, destination / item, simulate, log);
-}
-
-void DeletePath(const fs::path& path, bool simulate, InstallLog& log)
+void DeleteEntry(const fs::path& path, bool isDirectory, bool simulate, InstallLog& log)
 {
     // A link is deleted as the link, never entered: a link in MOXI's folders
     // to a folder elsewhere must not cost that folder its content.
-    if (disk::IsDirectory(path)) {
+    if (isDirectory) {
         log.Info("Recursively deleting directory " + Quoted(path));
-        for (const fs::path& entry : disk::DirectoryEntries(path))
-            DeletePath(path / entry.filename(), simulate, log);
+        for (const disk::Entry& entry : disk::DirectoryEntries(path))
+            DeleteEntry(path / entry.path.filename(), entry.isDirectory, simulate, log);
         if (simulate) {
             log.Notice("Simulate: std::filesystem::remove");
             return;
@@ -111,4 +129,23 @@ void DeletePath(const fs::path& path, bool simulate, InstallLog& log)
     }
     if (!disk::Remove(path))
         throw InstallError("Unable to remove file: file doesn't exist");
+}
+
+} // namespace
+
+void MovePath(const fs::path& from, const fs::path& to, bool simulate, InstallLog& log)
+{
+    DestinationFolder folder = DestinationFolder::Unknown;
+    MoveEntry(from, disk::IsDirectory(from), to, folder, simulate, log);
+}
+
+void MoveItem(const fs::path& source, const fs::path& destination, const fs::path& item, bool simulate,
+              InstallLog& log)
+{
+    MovePath(source / item, destination / item, simulate, log);
+}
+
+void DeletePath(const fs::path& path, bool simulate, InstallLog& log)
+{
+    DeleteEntry(path, disk::IsDirectory(path), simulate, log);
 }

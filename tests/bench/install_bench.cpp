@@ -1,0 +1,141 @@
+// How long Install takes to move a release of N files into an empty game
+// layout, against a bare loop of renames over an identical tree in the same
+// run. Prints milliseconds, the ratio, time(10k)/time(1k) and peak memory.
+//   install_bench [repetitions]     (default 3; the fastest of each is shown)
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+
+#include "currentfolder.h"
+#include "fakeplatform.h"
+#include "install.h"
+#include "log.h"
+#include "stringlogview.h"
+#include "tempfolder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void Put(const fs::path& file, const std::string& bytes)
+{
+    std::ofstream(file, std::ios::binary) << bytes;
+}
+
+// prefix + number, appended in place: GCC 12 at -O3 warns wrongly
+// (-Wrestrict) about "g" + std::to_string(n).
+std::string Name(const char* prefix, int number, const char* suffix = "")
+{
+    std::string name = prefix;
+    name += std::to_string(number);
+    name += suffix;
+    return name;
+}
+
+// d3d11.dll, and N files split between MOXI and MOXI Mod, ten to a folder,
+// in folders nested three deep.
+void MakeRelease(const fs::path& release, int files)
+{
+    fs::create_directories(release);
+    Put(release / "d3d11.dll", "MZ moxi");
+    const std::string bytes(200, 'x');
+    for (int i = 0; i < files; ++i) {
+        const fs::path folder = release / (i % 2 == 0 ? "MOXI" : "MOXI Mod") / Name("g", i / 2000) /
+                                Name("h", i / 200 % 10) / Name("k", i / 20 % 10);
+        fs::create_directories(folder);
+        Put(folder / Name("file", i, ".dat"), bytes);
+    }
+}
+
+double Milliseconds(std::chrono::steady_clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// The least a move can do: walk the tree, make each folder, rename each file.
+void BareMove(const fs::path& from, const fs::path& to)
+{
+    fs::create_directories(to);
+    for (const auto& entry : fs::directory_iterator(from)) {
+        const fs::path target = to / entry.path().filename();
+        if (entry.is_directory())
+            BareMove(entry.path(), target);
+        else
+            fs::rename(entry.path(), target);
+    }
+}
+
+struct Times {
+    double install = 0;
+    double bare = 0;
+};
+
+Times RunOnce(int files)
+{
+    TempFolder temp;
+    FakePlatform platform;
+    ScopedPlatform usePlatform(platform);
+    platform.FillSystemFolder(temp / "System32");
+
+    const fs::path installDir = temp / "The Sims 4";
+    const fs::path docsDir = temp / "Documents" / "Electronic Arts" / "The Sims 4";
+    fs::create_directories(installDir / "Game" / "Bin");
+    Put(installDir / "Game" / "Bin" / "TS4_x64.exe", "MZ game");
+    fs::create_directories(docsDir / "Mods");
+    MakeRelease(temp / "release", files);
+    MakeRelease(temp / "bare", files);
+
+    Times times;
+    auto start = std::chrono::steady_clock::now();
+    BareMove(temp / "bare", temp / "bare-moved");
+    times.bare = Milliseconds(std::chrono::steady_clock::now() - start);
+
+    StringLogView view;
+    {
+        const ScopedCurrentFolder inRelease(temp / "release");
+        start = std::chrono::steady_clock::now();
+        InstallLog log(view);
+        Install(installDir, docsDir, false, log);
+        times.install = Milliseconds(std::chrono::steady_clock::now() - start);
+    }
+    if (view.page.find("Installation complete.") == std::string::npos) {
+        std::fprintf(stderr, "the installation failed:\n%s\n", view.page.c_str());
+        std::exit(1);
+    }
+    return times;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+
+    std::printf("%8s %12s %12s %8s\n", "files", "Install ms", "renames ms", "ratio");
+    std::vector<double> installTimes;
+    for (int files : {1000, 10000}) {
+        Times best{1e300, 1e300};
+        for (int i = 0; i < repetitions; ++i) {
+            const Times times = RunOnce(files);
+            best.install = std::min(best.install, times.install);
+            best.bare = std::min(best.bare, times.bare);
+        }
+        installTimes.push_back(best.install);
+        std::printf("%8d %12.1f %12.1f %8.2f\n", files, best.install, best.bare, best.install / best.bare);
+        std::fflush(stdout);
+    }
+    std::printf("scaling time(10k)/time(1k): %.2f\n", installTimes[1] / installTimes[0]);
+
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("peak memory (ru_maxrss): %ld KiB\n", usage.ru_maxrss);
+    return 0;
+}
