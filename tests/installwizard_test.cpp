@@ -75,6 +75,7 @@ TEST(InstallWizardLayout, PageSizesAndFonts)
     const wxSize directories = pages[2]->GetBestSize();
     EXPECT_GE(pageSize.x, std::max(760, directories.x));
     EXPECT_GE(pageSize.y, std::max(205, directories.y));
+    ExpectPagesFitPageArea(*wizard, pages);
 
     for (const wxWindow* bold : {static_cast<wxWindow*>(wizard->titleText), static_cast<wxWindow*>(wizard->riskText),
                                  static_cast<wxWindow*>(wizard->licenceTitleText),

@@ -59,6 +59,7 @@ TEST(UninstallWizardLayout, ThreePagesInOrderWithTheirControlsSizesAndFonts)
     const wxSize directories = pages[1]->GetBestSize();
     EXPECT_GE(pageSize.x, std::max(760, directories.x));
     EXPECT_GE(pageSize.y, std::max(205, directories.y));
+    ExpectPagesFitPageArea(*wizard, pages);
 
     for (const wxWindow* bold : {static_cast<wxWindow*>(wizard->titleText),
                                  static_cast<wxWindow*>(wizard->installDirLabel),

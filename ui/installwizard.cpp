@@ -14,6 +14,7 @@
 #include "htmllogview.h"
 #include "install.h"
 #include "layoutparts.h"
+#include "pagefit.h"
 #include "procedurerun.h"
 
 // The install wizard's texts are not looked up for translation. They are
@@ -223,7 +224,7 @@ InstallWizard::InstallWizard(bool simulate)
 {
     wxSize pageSize = directoriesPage->GetBestSize();
     pageSize.IncTo(wxSize(760, 205));
-    SetPageSize(pageSize);
+    SetPageSize(FitPagesToWidth(pages, pageSize));
     Layout();
 }
 

@@ -14,6 +14,7 @@
 #include "gamefolders.h"
 #include "htmllogview.h"
 #include "layoutparts.h"
+#include "pagefit.h"
 #include "procedurerun.h"
 #include "uninstall.h"
 
@@ -200,7 +201,7 @@ UninstallWizard::UninstallWizard(bool simulate)
 {
     wxSize pageSize = directoriesPage->GetBestSize();
     pageSize.IncTo(wxSize(760, 205));
-    SetPageSize(pageSize);
+    SetPageSize(FitPagesToWidth(pages, pageSize));
     Layout();
 }
 

@@ -11,6 +11,9 @@
 // The one dialog a test runs modally itself, the wizard under test, is let
 // through by every hook while a ModalUnderTest names it.
 
+#include <functional>
+#include <utility>
+
 #include <gtest/gtest.h>
 #include <wx/dialog.h>
 #include <wx/modalhook.h>
@@ -18,21 +21,28 @@
 
 class ModalUnderTest {
 public:
-    explicit ModalUnderTest(wxDialog& dialog) : previous(Current()) { Current() = &dialog; }
-    ~ModalUnderTest() { Current() = previous; }
+    using Match = std::function<bool(const wxDialog*)>;
+
+    explicit ModalUnderTest(const wxDialog& dialog)
+        : ModalUnderTest([&dialog](const wxDialog* shown) { return shown == &dialog; })
+    {
+    }
+    // For a dialog that the code under test creates itself.
+    explicit ModalUnderTest(Match match) : previous(std::move(Current())) { Current() = std::move(match); }
+    ~ModalUnderTest() { Current() = std::move(previous); }
     ModalUnderTest(const ModalUnderTest&) = delete;
     ModalUnderTest& operator=(const ModalUnderTest&) = delete;
 
-    static bool Is(const wxDialog* dialog) { return dialog != nullptr && dialog == Current(); }
+    static bool Is(const wxDialog* dialog) { return dialog != nullptr && Current() && Current()(dialog); }
 
 private:
-    static const wxDialog*& Current()
+    static Match& Current()
     {
-        static const wxDialog* current = nullptr;
+        static Match current;
         return current;
     }
 
-    const wxDialog* previous;
+    Match previous;
 };
 
 class GTestModalHook : public wxTestingModalHook {

@@ -31,10 +31,10 @@ inline void ClickNext(wxWizard& wizard) { Click(wizard.FindWindow(wxID_FORWARD))
 inline void ClickBack(wxWizard& wizard) { Click(wizard.FindWindow(wxID_BACKWARD)); }
 inline void ClickCancel(wxWizard& wizard) { Click(wizard.FindWindow(wxID_CANCEL)); }
 
-// Runs the wizard modally from `firstPage` and plays the steps, each once
-// the previous one has been handled. A wizard that is still open after the
-// last step (a vetoed change the script did not expect), or after the time
-// limit, fails the test and is closed, so a test never hangs.
+// Plays steps in a modal wizard, each once the previous one has been
+// handled. A wizard that is still open after the last step (a vetoed change
+// the script did not expect), or after the time limit, fails the test and is
+// closed, so a test never hangs.
 class WizardScript {
 public:
     using Step = std::function<void()>;
@@ -43,23 +43,38 @@ public:
                  std::chrono::milliseconds limit = std::chrono::seconds(30))
         : wizard(wizard), steps(std::move(steps)), limit(limit)
     {
+        timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+            ADD_FAILURE() << "the wizard was still open after " << this->limit.count() << " ms, at step " << next;
+            Close();
+        });
     }
+    ~WizardScript() { timer.Stop(); }
+    WizardScript(const WizardScript&) = delete;
+    WizardScript& operator=(const WizardScript&) = delete;
 
-    // Returns RunWizard's result.
+    // Runs the wizard modally from `firstPage` with the steps; returns
+    // RunWizard's result.
     bool Run(wxWizardPage* firstPage)
     {
         ModalUnderTest allowed(wizard);
-        wxTimer timer;
-        timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
-            ADD_FAILURE() << "the wizard was still open after " << limit.count() << " ms, at step " << next;
-            Close();
-        });
+        Start();
+        const bool finished = wizard.RunWizard(firstPage);
+        Stop();
+        return finished;
+    }
+
+    // For a wizard that is already running modally (or about to be): plays
+    // the steps from its modal loop. Stop() once it has closed.
+    void Start()
+    {
         timer.StartOnce(static_cast<int>(limit.count()));
         wizard.CallAfter([this] { PlayNext(); });
-        const bool finished = wizard.RunWizard(firstPage);
+    }
+
+    void Stop()
+    {
         timer.Stop();
         EXPECT_EQ(next, steps.size()) << "the wizard closed before the script's end";
-        return finished;
     }
 
 private:
@@ -87,4 +102,5 @@ private:
     std::vector<Step> steps;
     std::chrono::milliseconds limit;
     std::size_t next = 0;
+    wxTimer timer;
 };

@@ -3,8 +3,13 @@
 // The wizards with their controls in reach of the tests.
 
 #include <string>
+#include <vector>
 
+#include <wx/arrstr.h>
 #include <wx/html/htmlwin.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <gtest/gtest.h>
 
 #include "installwizard.h"
 #include "uninstallwizard.h"
@@ -47,6 +52,26 @@ public:
     using UI_UninstallWizard::separatorLine;
     using UI_UninstallWizard::titleText;
 };
+
+// Every text of every page fits the page area: no line is wider than the
+// page less the borders of 5, and no page is taller. (A static text wider
+// than its room is broken by the platform within one line's height and cut
+// off.)
+inline void ExpectPagesFitPageArea(const wxWizard& wizard, const std::vector<wxWizardPageSimple*>& pages)
+{
+    const wxSize area = wizard.GetPageSize();
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        for (const wxWindow* child : pages[i]->GetChildren()) {
+            const auto* text = wxDynamicCast(child, wxStaticText);
+            if (text == nullptr)
+                continue;
+            for (const wxString& line : wxSplit(text->GetLabel(), '\n', '\0'))
+                EXPECT_LE(text->GetTextExtent(line).x, area.x - 10)
+                    << "page " << i << ": \"" << line.utf8_string() << "\"";
+        }
+        EXPECT_LE(pages[i]->GetSizer()->GetMinSize().y, area.y) << "page " << i;
+    }
+}
 
 // What the log view's page holds as UTF-8, less the blank page a new
 // window starts with.
