@@ -1,33 +1,34 @@
-// The native platform of the Linux build. Linux has no registry, no drive
-// letters and no Windows system folder; what it has (a Documents folder, a
-// locale) is answered from the user's environment.
+// The native platform of the Linux build. On Linux the game runs under Wine
+// or Steam's Proton, so the Windows the engine asks about is the game's Wine
+// prefix: its registry file, its drive links, its users' folders and its
+// system folder. Without a prefix there is no registry value, no drive and
+// no system folder, and Documents is the user's XDG Documents folder. The
+// locale comes from the environment either way.
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
+#include <exception>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "environment.h"
 #include "pathtext.h"
+#include "pecheck.h"
 #include "platform.h"
+#include "wineprefix.h"
+#include "wineregistry.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr long FileNotFound = 2;               // ERROR_FILE_NOT_FOUND
+constexpr long MoreData = 234;                 // ERROR_MORE_DATA
 constexpr long Failure = -2147467259L;         // E_FAIL
 constexpr unsigned long ModuleNotFound = 126;  // ERROR_MOD_NOT_FOUND
-
-std::optional<std::string> Environment(const char* name)
-{
-    const char* value = std::getenv(name);
-    if (value == nullptr || *value == '\0')
-        return std::nullopt;
-    return std::string(value);
-}
+constexpr unsigned long BadExeFormat = 193;    // ERROR_BAD_EXE_FORMAT
 
 // Copies text and its NUL into a buffer; false when it does not fit.
 template <std::size_t Size>
@@ -38,6 +39,28 @@ bool CopyWithNul(const std::u16string& text, std::array<char16_t, Size>& buffer)
     std::copy(text.begin(), text.end(), buffer.begin());
     buffer[text.size()] = u'\0';
     return true;
+}
+
+// A Linux path as UTF-16 text; absent for a name that is no valid UTF-8.
+std::optional<std::u16string> Utf16Text(const fs::path& path)
+{
+    try {
+        return path.u16string();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::vector<std::uint8_t> Utf16BytesWithNul(const std::u16string& text)
+{
+    std::vector<std::uint8_t> bytes;
+    for (const char16_t unit : text) {
+        bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+        bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
+    }
+    bytes.push_back(0);
+    bytes.push_back(0);
+    return bytes;
 }
 
 // The value of XDG_DOCUMENTS_DIR in a user-dirs.dirs file: a shell-quoted
@@ -65,14 +88,24 @@ std::optional<fs::path> XdgDocumentsDir(const fs::path& userDirs, const std::str
     return std::nullopt;
 }
 
+std::optional<fs::path> XdgDocumentsFolder()
+{
+    const auto home = EnvironmentText("HOME");
+    if (!home)
+        return std::nullopt;
+    const auto configHome = EnvironmentText("XDG_CONFIG_HOME");
+    const fs::path config = configHome ? PathFromText(*configHome) : PathFromText(*home) / ".config";
+    return XdgDocumentsDir(config / "user-dirs.dirs", *home).value_or(PathFromText(*home) / "Documents");
+}
+
 // "de_DE.UTF-8" -> "de-DE"; "C", "POSIX" or nothing -> "en-US".
 std::string LocaleNameFromEnvironment()
 {
-    std::optional<std::string> locale = Environment("LC_ALL");
+    std::optional<std::string> locale = EnvironmentText("LC_ALL");
     if (!locale)
-        locale = Environment("LC_MESSAGES");
+        locale = EnvironmentText("LC_MESSAGES");
     if (!locale)
-        locale = Environment("LANG");
+        locale = EnvironmentText("LANG");
     if (!locale)
         return "en-US";
     std::string name = locale->substr(0, locale->find_first_of(".@"));
@@ -84,23 +117,41 @@ std::string LocaleNameFromEnvironment()
     return name;
 }
 
+// Every question is answered from the prefix as it is at that moment: the
+// environment that chooses it may change between calls (tests do), and the
+// engine asks each only a few times.
 class LinuxPlatform final : public Platform {
 public:
-    RegistryValue ReadLocalMachineValue(const std::u16string&, const std::u16string&, std::size_t) override
+    // The size rule applies to the data the registry holds, as on Windows.
+    // That data is a Windows path, which means nothing to the Linux program:
+    // the answer is the Linux path it names in the prefix (its UTF-16 text
+    // and NUL, which may be longer than the buffer). Data that names no
+    // drive of the prefix is answered as it is.
+    RegistryValue ReadLocalMachineValue(const std::u16string& key, const std::u16string& name,
+                                        std::size_t bufferBytes) override
     {
-        return {FileNotFound, {}};
+        const auto prefix = FindWinePrefix();
+        if (!prefix)
+            return {FileNotFound, {}};
+        auto data = ReadWineRegistryValue(*prefix / "system.reg", key, name);
+        if (!data)
+            return {FileNotFound, {}};
+        if (data->size() > bufferBytes)
+            return {MoreData, {}};
+        if (const auto mapped = MapWindowsPath(*prefix, RegistryDataText(*data)))
+            if (const auto text = Utf16Text(*mapped))
+                return {0, Utf16BytesWithNul(*text)};
+        return {0, std::move(*data)};
     }
 
     long DocumentsFolder(DocumentsBuffer& buffer) override
     {
-        const auto home = Environment("HOME");
-        if (!home)
+        const auto prefix = FindWinePrefix();
+        const auto documents = prefix ? std::optional(WineDocumentsFolder(*prefix)) : XdgDocumentsFolder();
+        if (!documents)
             return Failure;
-        const auto configHome = Environment("XDG_CONFIG_HOME");
-        const fs::path config = configHome ? PathFromText(*configHome) : PathFromText(*home) / ".config";
-        const fs::path documents =
-            XdgDocumentsDir(config / "user-dirs.dirs", *home).value_or(PathFromText(*home) / "Documents");
-        return CopyWithNul(documents.u16string(), buffer) ? 0 : Failure;
+        const auto text = Utf16Text(*documents);
+        return text && CopyWithNul(*text, buffer) ? 0 : Failure;
     }
 
     int SystemDefaultLocaleName(LocaleBuffer& buffer) override
@@ -109,19 +160,57 @@ public:
         return CopyWithNul(name, buffer) ? static_cast<int>(name.size() + 1) : 0;
     }
 
-    std::uint32_t LogicalDrives() override { return 0; }
-    fs::path DriveRoot(char) override { return {}; }
-    unsigned SystemFolder(SystemFolderBuffer&) override { return 0; }
+    std::uint32_t LogicalDrives() override
+    {
+        const auto prefix = FindWinePrefix();
+        if (!prefix)
+            return 0;
+        std::uint32_t mask = 0;
+        for (const auto& [letter, root] : WineDrives(*prefix))
+            mask |= std::uint32_t{1} << (letter - 'A');
+        return mask;
+    }
 
-    // A Windows library cannot run here: a file that can be opened counts as
-    // loaded (nothing of it runs), one that cannot fails as Windows would.
+    // The drive's folder with a trailing separator, as "D:\" has one.
+    fs::path DriveRoot(char letter) override
+    {
+        const auto prefix = FindWinePrefix();
+        if (!prefix)
+            return {};
+        const auto drives = WineDrives(*prefix);
+        const auto drive = drives.find(letter);
+        return drive == drives.end() ? fs::path() : drive->second / "";
+    }
+
+    // As GetSystemDirectoryW: the length without the NUL, or the size
+    // needed (NUL included) when the buffer is too small, or 0.
+    unsigned SystemFolder(SystemFolderBuffer& buffer) override
+    {
+        const auto prefix = FindWinePrefix();
+        if (!prefix)
+            return 0;
+        const auto text = Utf16Text(WineSystemFolder(*prefix));
+        if (!text)
+            return 0;
+        if (!CopyWithNul(*text, buffer))
+            return static_cast<unsigned>(text->size() + 1);
+        return static_cast<unsigned>(text->size());
+    }
+
+    // A Windows library cannot be loaded here. The test load checks that
+    // the file is what a 64-bit Windows program could load and answers with
+    // the error Windows would give; nothing of the file runs.
     LoadedLibrary LoadLibraryFile(const fs::path& file) override
     {
-        std::error_code error;
-        std::ifstream library(file, std::ios::binary);
-        if (!library || fs::is_directory(file, error))
+        switch (CheckX64DllImage(file)) {
+        case DllImageCheck::X64Dll:
+            return {this, 0};
+        case DllImageCheck::Unreadable:
             return {nullptr, ModuleNotFound};
-        return {this, 0};
+        case DllImageCheck::NotX64Dll:
+            break;
+        }
+        return {nullptr, BadExeFormat};
     }
     void FreeLibraryModule(void*) override {}
 };

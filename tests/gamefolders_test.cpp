@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "environmentguard.h"
 #include "fakeplatform.h"
 #include "gamefolders.h"
 #include "installerror.h"
@@ -349,37 +350,9 @@ TEST_F(GameFolders, FailedDocumentsLookupIsTriedAgainThenKept)
     EXPECT_EQ(fake.documentsLookups, 2);
 }
 
-// --- The Linux platform: no registry or drives, Documents and locale from
-// the user's environment ---
+// --- The Linux platform without a Wine prefix: no registry or drives,
+// Documents and locale from the user's environment ---
 #ifndef _WIN32
-
-// Sets environment variables for one test and puts the old values back.
-class Environment {
-public:
-    void Set(const char* name, const char* value)
-    {
-        if (!saved.count(name)) {
-            const char* old = std::getenv(name);
-            saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
-        }
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~Environment()
-    {
-        for (const auto& [name, value] : saved) {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
-    }
-
-private:
-    std::map<std::string, std::optional<std::string>> saved;
-};
 
 std::u16string NativeLocaleName()
 {
@@ -411,7 +384,7 @@ TEST(LinuxPlatform, LocaleNameComesFromTheEnvironmentInWindowsForm)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lang ? c.lang : "(unset)");
-        Environment environment;
+        EnvironmentGuard environment;
         environment.Set("LC_ALL", c.all);
         environment.Set("LC_MESSAGES", c.messages);
         environment.Set("LANG", c.lang);
@@ -426,9 +399,10 @@ TEST(LinuxPlatform, DocumentsFolderComesFromTheXdgUserDirectories)
     const fs::path config = temp / "config";
     fs::create_directories(config);
     ScopedPlatform native(CurrentPlatform()); // starts and ends with an empty cache
-    Environment environment;
-    environment.Set("HOME", PathText(home).c_str());
+    EnvironmentGuard environment;
+    environment.Set("HOME", PathText(home).c_str()); // no Steam, no ~/.wine in it
     environment.Set("XDG_CONFIG_HOME", PathText(config).c_str());
+    environment.Unset("WINEPREFIX");
 
     struct Case {
         const char* userDirs; // nullptr: no file
@@ -454,6 +428,10 @@ TEST(LinuxPlatform, DocumentsFolderComesFromTheXdgUserDirectories)
 
 TEST(LinuxPlatform, HasNoRegistryValueNoDrivesAndNoSystemFolder)
 {
+    TempFolder emptyHome;
+    EnvironmentGuard environment;
+    environment.Set("HOME", PathText(emptyHome.Path()).c_str());
+    environment.Unset("WINEPREFIX");
     EXPECT_EQ(FindInstallDirInRegistry(), std::nullopt);
     EXPECT_EQ(CurrentPlatform().LogicalDrives(), 0u);
     EXPECT_EQ(FindInstallDir(), std::nullopt);

@@ -9,6 +9,7 @@
 #include "libcheck.h"
 #include "log.h"
 #include "pathtext.h"
+#include "peimage.h"
 #include "stringlogview.h"
 #include "tempfolder.h"
 
@@ -241,11 +242,12 @@ TEST_F(LibCheck, TestLoadReportsSuccessOrTheErrorNumber)
 }
 
 #ifndef _WIN32
-// Linux cannot run a Windows library: a file that opens counts as loaded.
+// Linux cannot run a Windows library: a Windows x64 DLL image counts as
+// loaded, a file that cannot be opened fails as on Windows.
 TEST(LinuxPlatformLibraries, FileThatCannotBeOpenedFailsWith126)
 {
     TempFolder temp;
-    Touch(temp / "present.dll");
+    peimage::Write(temp / "present.dll");
     fs::create_directories(temp / "folder.dll");
     StringLogView page;
     InstallLog log(page);

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string_view>
+
+// A Wine or Proton prefix: the folder in which Wine keeps one Windows
+// installation. Below it: system.reg and user.reg (the registry),
+// dosdevices/ (one link per drive letter: "c:" -> "../drive_c", "z:" -> "/")
+// and drive_c/ (users/<user>/Documents, windows/system32, the games).
+
+// The Steam app id of "The Sims 4"; Proton keeps its prefix in
+// <library>/steamapps/compatdata/<id>/pfx.
+inline constexpr std::string_view SimsSteamAppId = "1222670";
+
+// The prefix the game runs in: WINEPREFIX when set; otherwise the first
+// that exists of the game's Proton prefix in Steam's default libraries
+// (~/.steam/steam, ~/.local/share/Steam), in the libraries their
+// steamapps/libraryfolders.vdf lists, and ~/.wine. Absent when there is none.
+std::optional<std::filesystem::path> FindWinePrefix();
+
+// The prefix's drive letters ('C', 'Z', ...) and the folder each stands for:
+// the target of its dosdevices link, a relative one taken from dosdevices/.
+// Device entries ("c::", "com1") are no drives.
+std::map<char, std::filesystem::path> WineDrives(const std::filesystem::path& prefix);
+
+// A Windows path ("C:\Games\The Sims 4\") as the Linux path it names in the
+// prefix ("<prefix>/drive_c/Games/The Sims 4/"): the drive through its
+// link, each name matched without regard to ASCII case as Wine matches it,
+// a trailing separator kept. Absent when the text does not start with a
+// drive letter or the prefix has no such drive.
+std::optional<std::filesystem::path> MapWindowsPath(const std::filesystem::path& prefix, std::u16string_view path);
+
+// The user's Documents folder in the prefix: the "Personal" shell folder
+// that user.reg records, when it maps to a path; otherwise
+// drive_c/users/<user>/Documents of the prefix's user (the Linux user's
+// name under Wine, steamuser under Proton).
+std::filesystem::path WineDocumentsFolder(const std::filesystem::path& prefix);
+
+// The prefix's Windows system folder: drive_c/windows/system32.
+std::filesystem::path WineSystemFolder(const std::filesystem::path& prefix);

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Wine keeps a prefix's registry as text: system.reg (HKEY_LOCAL_MACHINE),
+// user.reg (HKEY_CURRENT_USER). Each key is a section
+//     [Software\\Maxis\\The Sims 4] 1797385810
+// followed by its values
+//     "Install Dir"="C:\\Games\\The Sims 4\\"
+// in Wine's escaped notation: \\ \" \n \t ..., \ooo octal and \xhhhh for
+// every character outside ASCII. Other types are written as
+// str(2):"...", dword:0000002a or hex(1):43,00,... (continued over lines
+// ending in a backslash).
+
+// The data of a value exactly as the registry holds it, as RegQueryValueExW
+// would return it: a string's UTF-16LE units with its NUL, the bytes of a
+// hex(...) value, the four bytes of a dword. Key and value names compare
+// without regard to ASCII case, as Windows compares them; the empty name is
+// the key's default value (@). Absent when the file, the key or the value
+// is missing or the value cannot be read.
+std::optional<std::vector<std::uint8_t>> ReadWineRegistryValue(const std::filesystem::path& file,
+                                                               std::u16string_view key,
+                                                               std::u16string_view name);
+
+// Registry data read as UTF-16LE text, up to its first NUL unit or its end.
+std::u16string RegistryDataText(const std::vector<std::uint8_t>& data);
