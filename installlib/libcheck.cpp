@@ -39,14 +39,15 @@ bool CheckRequisiteLibraries(const fs::path& installDir, InstallLog& log)
         return false;
     }
 
+    Platform& platform = CurrentPlatform();
     const fs::path binFolder = installDir / GameBinDir;
     for (const std::string name : RequisiteLibraries) {
         fs::path candidate = binFolder / name;
-        if (fs::exists(candidate)) {
+        if (platform.LibraryFileExists(candidate)) {
             log.Info("A local DLL was found. Using \"" + PathText(candidate) + "\" for library \"" + name + "\"");
         } else {
             candidate = *systemFolder / name;
-            if (!fs::exists(candidate)) {
+            if (!platform.LibraryFileExists(candidate)) {
                 log.Error("No local DLL found. No system DLL found. We can't find library \"" + name +
                           "\", which MOXI needs in order to function.");
                 return false;

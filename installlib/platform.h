@@ -20,7 +20,9 @@ public:
     // bufferBytes bytes. status is the system error code (0 on success, 2 for
     // a missing key or value, 234 when the data does not fit); on success data
     // holds exactly the bytes the query returned (UTF-16LE, at most
-    // bufferBytes, not necessarily NUL-terminated).
+    // bufferBytes, not necessarily NUL-terminated). The Linux platform
+    // answers with the Linux path that the value names in the Wine prefix,
+    // which may be longer.
     struct RegistryValue {
         long status = 0;
         std::vector<std::uint8_t> data;
@@ -57,6 +59,11 @@ public:
     };
     virtual LoadedLibrary LoadLibraryFile(const std::filesystem::path& file) = 0;
     virtual void FreeLibraryModule(void* module) = 0;
+
+    // Whether a library file is there as the loader would find it: the
+    // filesystem's existence test (raising its errors) where names ignore
+    // case, as on Windows; a case-sensitive system matches names as Windows.
+    virtual bool LibraryFileExists(const std::filesystem::path& file) { return std::filesystem::exists(file); }
 };
 
 // The platform the engine uses: the native one unless a test put another in

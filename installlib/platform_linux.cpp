@@ -199,10 +199,11 @@ public:
 
     // A Windows library cannot be loaded here. The test load checks that
     // the file is what a 64-bit Windows program could load and answers with
-    // the error Windows would give; nothing of the file runs.
+    // the error Windows would give; nothing of the file runs. Its name is
+    // matched as Windows matches it.
     LoadedLibrary LoadLibraryFile(const fs::path& file) override
     {
-        switch (CheckX64DllImage(file)) {
+        switch (CheckX64DllImage(ResolveNameIgnoringCase(file))) {
         case DllImageCheck::X64Dll:
             return {this, 0};
         case DllImageCheck::Unreadable:
@@ -213,6 +214,9 @@ public:
         return {nullptr, BadExeFormat};
     }
     void FreeLibraryModule(void*) override {}
+
+    // Errors of the existence test are raised as on every system.
+    bool LibraryFileExists(const fs::path& file) override { return fs::exists(ResolveNameIgnoringCase(file)); }
 };
 
 } // namespace

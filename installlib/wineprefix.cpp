@@ -175,6 +175,13 @@ std::optional<fs::path> MapWindowsPath(const fs::path& prefix, std::u16string_vi
     return mapped;
 }
 
+fs::path ResolveNameIgnoringCase(const fs::path& file)
+{
+    if (!file.has_filename())
+        return file;
+    return ChildIgnoringCase(file.parent_path(), PathText(file.filename()));
+}
+
 fs::path WineDocumentsFolder(const fs::path& prefix)
 {
     constexpr std::u16string_view shellFolders = u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";

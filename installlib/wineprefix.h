@@ -32,6 +32,12 @@ std::map<char, std::filesystem::path> WineDrives(const std::filesystem::path& pr
 // drive letter or the prefix has no such drive.
 std::optional<std::filesystem::path> MapWindowsPath(const std::filesystem::path& prefix, std::u16string_view path);
 
+// A file as Windows finds it on a Linux disk: the entry of its folder whose
+// name differs from the file's at most in ASCII case (Wine keeps
+// "d3dcompiler_47.dll" where Windows names "D3DCompiler_47.dll"), or the
+// file as given when there is none.
+std::filesystem::path ResolveNameIgnoringCase(const std::filesystem::path& file);
+
 // The user's Documents folder in the prefix: the "Personal" shell folder
 // that user.reg records, when it maps to a path; otherwise
 // drive_c/users/<user>/Documents of the prefix's user (the Linux user's

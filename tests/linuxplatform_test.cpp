@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <fstream>
 #include <optional>
@@ -433,13 +435,24 @@ TEST_F(LinuxPrefix, LibraryLoadsWhenItIsAWindowsX64DllImage)
     }
     fs::create_directories(temp / "folder.dll");
     EXPECT_EQ(CurrentPlatform().LoadLibraryFile(temp / "folder.dll").error, 126u);
+
+    // The name is matched as Windows matches it; the folder is taken as given.
+    peimage::Write(temp / "lib Ü" / "library.dll");
+    EXPECT_NE(CurrentPlatform().LoadLibraryFile(temp / "lib Ü" / "LIBRARY.Dll").module, nullptr);
+    EXPECT_TRUE(CurrentPlatform().LibraryFileExists(temp / "lib Ü" / "LIBRARY.Dll"));
+    EXPECT_FALSE(CurrentPlatform().LibraryFileExists(temp / "lib Ü" / "other.dll"));
+    EXPECT_EQ(CurrentPlatform().LoadLibraryFile(temp / "LIB Ü" / "library.dll").error, 126u);
 }
 
 TEST_F(LinuxPrefix, RequisiteLibrariesAreCheckedInThePrefixSystemFolder)
 {
+    // Wine names its libraries in lower case: "d3dcompiler_47.dll". Windows
+    // names ignore case, so "D3DCompiler_47.dll" is found all the same.
     const fs::path system32 = prefix / "drive_c" / "windows" / "system32";
-    for (const char* name : RequisiteLibraries)
+    for (std::string name : RequisiteLibraries) {
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
         peimage::Write(system32 / name);
+    }
     const fs::path game = prefix / "drive_c" / "Games" / "The Sims 4";
 
     StringLogView passing;
@@ -450,6 +463,9 @@ TEST_F(LinuxPrefix, RequisiteLibrariesAreCheckedInThePrefixSystemFolder)
     EXPECT_EQ(LogLines(passing.page).size(), 3u * RequisiteLibraries.size());
     EXPECT_EQ(LogLines(passing.page).front(),
               InfoLine("System DLL found. Using \"" + PathText(system32 / "dbghelp.dll") + "\" for library \"dbghelp.dll\""));
+    EXPECT_EQ(LogLines(passing.page).back(), InfoLine("Loading succeeded."));
+    EXPECT_EQ(LogLines(passing.page).end()[-2],
+              InfoLine("Testing loading library \"" + PathText(system32 / "D3DCompiler_47.dll") + "\"..."));
 
     peimage::Write(system32 / "ole32.dll", peimage::Headers(peimage::MachineX86));
     StringLogView failing;

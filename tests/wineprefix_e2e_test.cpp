@@ -125,7 +125,10 @@ TEST(WinePrefixEndToEnd, DetectsInstallsAndUninstallsInARealPrefix)
         EXPECT_EQ(FileBytes(data / "Settings.ini"), "[moxi]\n");
         EXPECT_TRUE(fs::is_regular_file(data / "Sidecar.ini"));
         EXPECT_EQ(FileBytes(mod / "x.ts4script"), "PK");
-        EXPECT_TRUE(fs::is_empty(release));
+        // Moved out of the release (a moved folder's tree stays behind empty).
+        EXPECT_FALSE(fs::exists(release / DllItem));
+        EXPECT_FALSE(fs::exists(release / DataItem / "Settings.ini"));
+        EXPECT_FALSE(fs::exists(release / ModItem / "x.ts4script"));
     }
     {
         SCOPED_TRACE("uninstall");

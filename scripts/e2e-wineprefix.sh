@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# Runs the Linux build's end-to-end test against a real Wine prefix:
+#
+#   scripts/e2e-wineprefix.sh [--fresh] [BUILD_DIR]     (default: build/linux)
+#
+# The prefix, ${MOXI_E2E_WINEPREFIX:-/var/cache/moxi-installer/e2e-wineprefix},
+# is made once (again when the Wine version changes, or with --fresh):
+# `wineboot -i` (about 15 s, 700 MB), the game's registry value through
+# `wine reg add`, the game in C:\Games\The Sims 4\ and its documents folder
+# with Mods in the prefix user's Documents. wineboot links that Documents
+# folder to $HOME, so the prefix gets a home of its own beside it
+# (<prefix>.home) and nothing is written into the real one.
+#
+# Then the test (WinePrefixEndToEnd in installlib_tests) runs through ctest
+# with MOXI_E2E_WINEPREFIX naming the prefix. It runs no Wine itself: Wine
+# is only needed here, to make the prefix.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+fresh=0
+if [ "${1:-}" = --fresh ]; then
+  fresh=1
+  shift
+fi
+build="${1:-build/linux}"
+prefix="${MOXI_E2E_WINEPREFIX:-/var/cache/moxi-installer/e2e-wineprefix}"
+case "$prefix" in
+  /?*) ;;
+  *) echo "e2e-wineprefix.sh: the prefix must be an absolute path: $prefix" >&2; exit 2 ;;
+esac
+home="$prefix.home"
+stamp="$prefix/.moxi-e2e-prefix"
+
+# Runs a Wine program for the prefix with stdin, stdout and stderr on
+# /dev/null and every other descriptor closed (the lock's too), so that a
+# wineserver it leaves behind holds nothing of ours or of a test runner's.
+wine_detached() {
+  (
+    for fd in /proc/"$BASHPID"/fd/*; do
+      fd="${fd##*/}"
+      if [ "$fd" -gt 2 ] 2>/dev/null; then eval "exec $fd>&-"; fi
+    done
+    export WINEPREFIX="$prefix" HOME="$home" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    exec "$@" </dev/null >/dev/null 2>&1
+  )
+}
+
+make_prefix() {
+  echo "e2e-wineprefix.sh: creating Wine prefix $prefix" >&2
+  wine_detached wineserver -k || true
+  rm -rf -- "$prefix" "$home"
+  mkdir -p "$home"
+  wine_detached wineboot -i
+  wine_detached wine reg add 'HKLM\SOFTWARE\Maxis\The Sims 4' \
+    /v "Install Dir" /t REG_SZ /d 'C:\Games\The Sims 4\' /f
+  # Each Wine session would start winemenubuilder, which writes menus into
+  # the home.
+  wine_detached wine reg delete 'HKLM\Software\Microsoft\Windows\CurrentVersion\RunServices' \
+    /v winemenubuilder /f || true
+  # The registry reaches system.reg when the wineserver ends.
+  wine_detached wineserver -w
+
+  if ! grep -qF '"Install Dir"="C:\\Games\\The Sims 4\\"' "$prefix/system.reg"; then
+    echo "e2e-wineprefix.sh: wine reg add left no Install Dir in $prefix/system.reg" >&2
+    exit 1
+  fi
+
+  local game="$prefix/drive_c/Games/The Sims 4"
+  mkdir -p "$game/Game/Bin"
+  printf 'MZ' >"$game/Game/Bin/TS4_x64.exe"
+
+  # The Documents folder of the prefix's user: the one user besides Public.
+  local users=()
+  local user
+  for user in "$prefix"/drive_c/users/*/; do
+    user="$(basename "$user")"
+    [ "$user" = Public ] || users+=("$user")
+  done
+  if [ "${#users[@]}" -ne 1 ]; then
+    echo "e2e-wineprefix.sh: expected one user in $prefix/drive_c/users, found: ${users[*]:-none}" >&2
+    exit 1
+  fi
+  mkdir -p "$prefix/drive_c/users/${users[0]}/Documents/Electronic Arts/The Sims 4/Mods"
+
+  wine --version >"$stamp"
+}
+
+mkdir -p "$(dirname "$prefix")"
+exec 9>"$prefix.lock" # parallel runs make the prefix once
+flock 9
+if [ "$fresh" = 1 ] || [ "$(cat "$stamp" 2>/dev/null)" != "$(wine --version 2>/dev/null)" ]; then
+  make_prefix
+fi
+exec 9>&-
+
+cmake --build "$build" --target installlib_tests >&2
+MOXI_E2E_WINEPREFIX="$prefix" ctest --test-dir "$build" -R '^WinePrefixEndToEnd\.' --no-tests=error --output-on-failure
