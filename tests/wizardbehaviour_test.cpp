@@ -26,7 +26,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Quoted(const fs::path& path) { return "\"" + PathText(path) + "\""; }
+// Built up step by step: GCC 12 at -O3 warns (-Wrestrict) about the
+// literal + string + literal form.
+std::string Quoted(const fs::path& path)
+{
+    std::string quoted = "\"";
+    quoted += PathText(path);
+    quoted += '"';
+    return quoted;
+}
 
 struct InstallCase {
     using Wizard = InstallWizardUnderTest;
