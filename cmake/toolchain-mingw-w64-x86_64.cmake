@@ -37,8 +37,14 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(wxWidgets_CONFIG_EXECUTABLE "${MOXI_WXMSW_PREFIX}/bin/wx-config"
     CACHE FILEPATH "wx-config of the wxMSW cross build" FORCE)
 
-# A self-contained exe: no libstdc++/libgcc/libwinpthread DLLs beside it.
+# A self-contained exe: no libstdc++/libgcc/libwinpthread DLLs beside it
+# (the tests' DLLs the same).
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# The Release exe ships stripped: the symbols of the static wxWidgets alone
+# would double its size.
+set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")
+set(CMAKE_EXE_LINKER_FLAGS_MINSIZEREL_INIT "-s")
 
 get_filename_component(_moxi_wine_run "${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh" ABSOLUTE)
 set(CMAKE_CROSSCOMPILING_EMULATOR "${_moxi_wine_run}")

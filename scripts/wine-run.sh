@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
 # Runs a Windows program under Wine in the project's private prefix; the
 # cross-build uses it as CMAKE_CROSSCOMPILING_EMULATOR, so `ctest` runs the
-# test exes through it.    usage: scripts/wine-run.sh prog.exe [args...]
+# test exes through it.
+#   scripts/wine-run.sh prog.exe [args...]
+#   scripts/wine-run.sh --prepare            # only create the prefix
+#   scripts/wine-run.sh --prefix             # print the prefix's path
+#   scripts/wine-run.sh --wineserver -k      # wineserver of the prefix
 #
 # The prefix (${MOXI_WINEPREFIX:-/var/cache/moxi-installer/wineprefix}) is
-# created on first use and again whenever the Wine version changes.
+# created on first use and again whenever the Wine version changes. Test runs
+# go through scripts/wine-session.sh, which starts Wine's processes so that
+# none of them holds ctest's pipes.
 set -euo pipefail
 
 export WINEPREFIX="${MOXI_WINEPREFIX:-/var/cache/moxi-installer/wineprefix}"
@@ -49,4 +55,9 @@ if [ "$(cat "$stamp" 2>/dev/null)" != "$wine_version" ]; then
   exec 9>&-
 fi
 
+case "${1:-}" in
+  --prepare) exit 0 ;;
+  --prefix) printf '%s\n' "$WINEPREFIX"; exit 0 ;;
+  --wineserver) shift; exec wineserver "$@" ;;
+esac
 exec wine "$@"

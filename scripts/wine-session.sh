@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Runs a command inside one Wine session of the project's private prefix:
+#   scripts/with-xvfb.sh scripts/wine-session.sh ctest --test-dir build/windows
+#
+# Before the command: the prefix is created if needed, then the wineserver and
+# Wine's service processes (services, plugplay, rpcss, the desktop process)
+# are started with every file descriptor closed. Started later by the first
+# test, they would inherit ctest's output pipe and ctest would wait for them
+# for ever; started anew for every test, each test would pay about 3 s.
+# It also links drive T: to a fresh folder on another Linux file system
+# (/dev/shm) and names it in MOXI_WINE_TMPFS_DRIVE for the tests.
+# After the command (also on failure or interruption): `wineserver -k`, and
+# the drive goes again.
+#
+# DISPLAY must be set (start it inside scripts/with-xvfb.sh): the session's
+# desktop process stays on the display it was started with, and one started
+# without a display makes every later window fail.
+set -euo pipefail
+
+if [ $# -eq 0 ]; then
+  echo "usage: scripts/wine-session.sh COMMAND [ARGS...]" >&2
+  exit 2
+fi
+if [ -z "${DISPLAY:-}" ]; then
+  echo "wine-session.sh: DISPLAY is not set; run it inside scripts/with-xvfb.sh" >&2
+  exit 2
+fi
+
+wine_run="$(cd "$(dirname "$0")" && pwd)/wine-run.sh"
+
+# Runs a command with stdin/stdout/stderr on /dev/null and every other
+# descriptor closed, so nothing it leaves running holds one of ours.
+detached() {
+  (
+    for fd in /proc/"$BASHPID"/fd/*; do
+      fd="${fd##*/}"
+      if [ "$fd" -gt 2 ] 2>/dev/null; then eval "exec $fd>&-"; fi
+    done
+    exec "$@" </dev/null >/dev/null 2>&1
+  )
+}
+
+"$wine_run" --prepare
+prefix="$("$wine_run" --prefix)"
+
+# A drive on another Linux file system than drive C: (which lies in the
+# prefix): Wine refuses renames between drives only across Linux file
+# systems, so only such a drive shows how a move across volumes goes. Wine
+# reads dosdevices/ when its session starts: link it before.
+drive_letter=t
+drive_link="$prefix/dosdevices/$drive_letter:"
+drive_dir=""
+if [ -d /dev/shm ] && [ -w /dev/shm ] &&
+   [ "$(stat -c %d /dev/shm)" != "$(stat -c %d "$prefix/drive_c")" ] &&
+   { [ ! -e "$drive_link" ] && [ ! -L "$drive_link" ] ||
+     [[ "$(readlink "$drive_link")" == /dev/shm/moxi-wine-drive.* ]]; }; then
+  drive_dir="$(mktemp -d /dev/shm/moxi-wine-drive.XXXXXX)"
+  ln -sfn "$drive_dir" "$drive_link"
+  export MOXI_WINE_TMPFS_DRIVE="${drive_letter^^}"
+fi
+
+stop_session() {
+  "$wine_run" --wineserver -k >/dev/null 2>&1 || true
+  if [ -n "$drive_dir" ]; then
+    rm -f -- "$drive_link"
+    rm -rf -- "$drive_dir"
+  fi
+}
+trap stop_session EXIT
+trap 'exit 130' INT TERM
+
+detached "$wine_run" --wineserver -p
+detached "$wine_run" cmd /c exit
+# The desktop process (explorer.exe /desktop) starts with the first window.
+detached "$wine_run" rundll32.exe user32.dll,GetDesktopWindow
+
+"$@"
