@@ -2,6 +2,7 @@
 
 #include <wx/defs.h>
 
+#include "demolog.h"
 #include "installwizard.h"
 #include "uninstallwizard.h"
 
@@ -14,6 +15,7 @@ void RunOnce(Wizard*& wizard, bool simulate)
 {
     wizard = new Wizard(simulate);
     wizard->RunWizard(wizard->pages.front());
+    WriteLogTextForDemo(*wizard);
     delete wizard;
 }
 

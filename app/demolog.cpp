@@ -1,0 +1,21 @@
+#include "demolog.h"
+
+#include <cstdlib>
+#include <fstream>
+
+#include <wx/html/htmlwin.h>
+#include <wx/window.h>
+
+#include "pathtext.h"
+
+void WriteLogTextForDemo(wxWindow& wizard)
+{
+    const char* file = std::getenv("MOXI_DEMO_LOG_TEXT");
+    if (file == nullptr || *file == '\0')
+        return;
+    // The log view is the wizard's only HTML window.
+    auto* logView = wxDynamicCast(wxWindow::FindWindowByName(L"htmlWindow", &wizard), wxHtmlWindow);
+    if (logView == nullptr)
+        return;
+    std::ofstream(PathFromText(file), std::ios::binary) << logView->ToText().utf8_string();
+}
