@@ -439,7 +439,7 @@ TEST_P(MoveNamed, PathsGoIntoTheLinesAsTheyAre)
 INSTANTIATE_TEST_SUITE_P(Cases, MoveNamed,
                          testing::Values(NameCase{"Ascii", "MOXI", true},
                                          NameCase{"NonAscii", "Les Sims 4 \xc3\xa9t\xc3\xa9 \xe6\x97\xa5", false},
-                                         NameCase{"Spaces", "MOXI  Mod ", true},
+                                         NameCase{"Spaces", " MOXI  Mod", true},
                                          NameCase{"Ampersand", "Mods & more", false},
                                          NameCase{"Apostrophe", "Jos\xc3\xa9's Mods", true}
 #ifndef _WIN32

@@ -193,8 +193,12 @@ TEST_P(InstallWhole, LogsEveryStepAndLeavesTheGameInstalled)
         EXPECT_EQ(SnapshotTree(temp.Path()), before);
         return;
     }
-    // The folder text keeps the separator it was given with.
-    const std::string sidecar = "[general]\r\ninstallDirectory = \"" + PathText(install) + "\"";
+    // The folder text keeps the separator it was given with; Windows'
+    // backslashes are doubled.
+    std::string inQuotes;
+    for (const char c : PathText(install))
+        inQuotes += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    const std::string sidecar = "[general]\r\ninstallDirectory = \"" + inQuotes + "\"";
     TreeSnapshot docsAfter = {{"Mods", "dir"},
                               {"Mods/MOXI Mod", "dir"},
                               {"Mods/MOXI Mod/moxi.ts4script", "file: script"},
@@ -273,11 +277,16 @@ INSTANTIATE_TEST_SUITE_P(
                     [](auto& platform, const auto&, const auto& release) {
                         platform.FailLibrary(release / "d3d11.dll", 193);
                     },
-                    false, "Installer failed!: Unable to load the MOXI DLL", BothValid},
-        // The validity test itself raises: neither verdict was reached.
+                    false, "Installer failed!: Unable to load the MOXI DLL", BothValid}
+#ifndef _WIN32
+        // The validity test itself raises (a name too long for the file
+        // system): neither verdict was reached.
+        ,
         FailureCase{"InstallDirCannotBeTested", [](auto&, const auto&, const auto&) {}, true,
                     "Installer failed!: filesystem error: ",
-                    "Further Information: Install Dir Valid? No. Docs Dir Valid? No."}),
+                    "Further Information: Install Dir Valid? No. Docs Dir Valid? No."}
+#endif
+        ),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Other runs ------------------------------------------------------------------
