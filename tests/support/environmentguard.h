@@ -8,6 +8,19 @@
 // Sets or removes environment variables for one test and puts every one it
 // touched back as it was when it goes.
 class EnvironmentGuard {
+    // A null value removes the variable (on Windows an empty one does).
+    static void Put(const char* name, const char* value)
+    {
+#ifdef _WIN32
+        _putenv_s(name, value ? value : "");
+#else
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+#endif
+    }
+
 public:
     EnvironmentGuard() = default;
     EnvironmentGuard(const EnvironmentGuard&) = delete;
@@ -20,22 +33,15 @@ public:
             const char* old = std::getenv(name);
             saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
         }
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
+        Put(name, value);
     }
     void Set(const char* name, const std::string& value) { Set(name, value.c_str()); }
     void Unset(const char* name) { Set(name, nullptr); }
 
     ~EnvironmentGuard()
     {
-        for (const auto& [name, value] : saved) {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
+        for (const auto& [name, value] : saved)
+            Put(name.c_str(), value ? value->c_str() : nullptr);
     }
 
 private:
