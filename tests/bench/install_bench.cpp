@@ -1,7 +1,7 @@
 // How long Install takes to move a release of N files into an empty game
 // layout, against a bare loop of renames over an identical tree in the same
 // run. Prints milliseconds, the ratio, time(10k)/time(1k) and peak memory.
-//   install_bench [repetitions]     (default 3; the fastest of each is shown)
+//   install_bench [repetitions]     (default 5; the fastest of each is shown)
 
 #include <algorithm>
 #include <chrono>
@@ -117,7 +117,7 @@ Times RunOnce(int files)
 
 int main(int argc, char** argv)
 {
-    const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
 
     std::printf("%8s %12s %12s %8s\n", "files", "Install ms", "renames ms", "ratio");
     std::vector<double> installTimes;
