@@ -408,14 +408,14 @@ TYPED_TEST(WizardBehaviourTest, AnErrorWhileDetectingIsShownAndTheWizardGoesOn)
          [](SampleGame& game) { game.platform.FailDocumentsLookups(1); }, true,
          L"Detecting the Sims 4 documents directory failed!: Unable to determine current user's documents "
          L"directory"},
+#ifdef MOXI_HAS_FOLDER_THAT_CANNOT_BE_CHECKED
         {"drive scan fails",
          [](SampleGame& game) {
-             // A folder name longer than any file system allows makes the
-             // existence test itself fail.
              game.platform.RemoveRegistryValue();
-             game.platform.MapDrive('C', game.temp / std::string(300, 'n'));
+             game.platform.MapDrive('C', FolderThatCannotBeChecked(game.temp.Path()));
          },
          false, L"Detecting the Sims 4 installation directory failed!: "},
+#endif
     };
     for (const DetectionFailure& failure : failures) {
         SCOPED_TRACE(failure.name);
@@ -448,12 +448,13 @@ TYPED_TEST(WizardBehaviourTest, AnErrorWhileDetectingIsShownAndTheWizardGoesOn)
     }
 }
 
+#ifdef MOXI_HAS_FOLDER_THAT_CANNOT_BE_CHECKED
 TYPED_TEST(WizardBehaviourTest, AnErrorWhileCheckingAChosenFolderIsShownAndTheFieldKeepsItsText)
 {
     for (const bool docs : {false, true}) {
         SCOPED_TRACE(docs ? "documents folder" : "install folder");
         SampleGame game;
-        const fs::path unreadable = game.temp / std::string(300, 'n');
+        const fs::path unreadable = FolderThatCannotBeChecked(game.temp.Path());
         this->Open(true);
 
         auto steps = this->ToDirectories();
@@ -476,5 +477,7 @@ TYPED_TEST(WizardBehaviourTest, AnErrorWhileCheckingAChosenFolderIsShownAndTheFi
                       this->Confirm(wxID_YES));
     }
 }
+
+#endif
 
 } // namespace

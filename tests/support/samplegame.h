@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <string>
 
 #include "fakeplatform.h"
 #include "gamefolders.h"
@@ -38,6 +39,18 @@ inline void WriteFile(const std::filesystem::path& file, const char* text = "x")
     std::filesystem::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary) << text;
 }
+
+#ifndef _WIN32
+// A folder in `base` whose existence test fails with an error instead of
+// answering: its name is longer than the file system allows. (The Windows
+// build answers such names, and those with forbidden characters, with "not
+// found".)
+#define MOXI_HAS_FOLDER_THAT_CANNOT_BE_CHECKED 1
+inline std::filesystem::path FolderThatCannotBeChecked(const std::filesystem::path& base)
+{
+    return base / std::string(300, 'n');
+}
+#endif
 
 class SampleGame {
 public:

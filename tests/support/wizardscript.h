@@ -78,9 +78,13 @@ public:
     }
 
 private:
+    // On MSW a wizard that has ended its modal run stays "modal" until its
+    // loop has unwound; it is hidden at once everywhere.
+    bool IsOpen() const { return wizard.IsModal() && wizard.IsShown(); }
+
     void PlayNext()
     {
-        if (!wizard.IsModal())
+        if (!IsOpen())
             return;
         if (next == steps.size()) {
             ADD_FAILURE() << "the wizard is still open after the script's last step";
@@ -88,13 +92,13 @@ private:
             return;
         }
         steps[next++]();
-        if (wizard.IsModal())
+        if (IsOpen())
             wizard.CallAfter([this] { PlayNext(); });
     }
 
     void Close()
     {
-        if (wizard.IsModal())
+        if (IsOpen())
             wizard.EndModal(wxID_CANCEL);
     }
 
