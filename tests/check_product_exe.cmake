@@ -5,6 +5,8 @@
 #   cmake -DEXE=moxi-installer.exe -DOBJDUMP=x86_64-w64-mingw32-objdump
 #         [-DSTRIPPED=1 -DMAX_BYTES=8388608] -P check_product_exe.cmake
 
+cmake_minimum_required(VERSION 3.20)
+
 # DLLs that come with every Windows (and Wine) in the system folder.
 set(system_dlls
   advapi32.dll comctl32.dll comdlg32.dll gdi32.dll imm32.dll kernel32.dll

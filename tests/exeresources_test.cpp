@@ -18,6 +18,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Resource types and ids in their wide forms (windows.h gives the narrow
+// ones unless UNICODE is defined).
+const LPCWSTR ManifestType = MAKEINTRESOURCEW(24);  // RT_MANIFEST
+const LPCWSTR IconType = MAKEINTRESOURCEW(3);       // RT_ICON
+const LPCWSTR IconGroupType = MAKEINTRESOURCEW(14); // RT_GROUP_ICON
+const LPCWSTR ProcessManifestId = MAKEINTRESOURCEW(1); // CREATEPROCESS_MANIFEST_RESOURCE_ID
+
 // The product exe, as the build tree names it on the build machine.
 const fs::path Product = winetesting::FromUnixPath(MOXI_PRODUCT_EXE);
 
@@ -81,11 +88,11 @@ TEST(ProductExe, HasExactlyOneManifestAskingForAdministratorRights)
     const ResourcesOf exe(Product);
     ASSERT_NE(exe.module, nullptr) << PathText(Product) << ": error " << GetLastError();
 
-    const auto manifests = exe.Entries(RT_MANIFEST);
+    const auto manifests = exe.Entries(ManifestType);
     ASSERT_EQ(manifests.size(), 1u) << "one manifest, under one name and one language";
-    EXPECT_EQ(manifests[0].first, L"#1") << "CREATEPROCESS_MANIFEST_RESOURCE_ID";
+    EXPECT_EQ(manifests[0].first, L"#1") << "the id that process creation reads";
 
-    const std::string manifest = exe.Bytes(RT_MANIFEST, CREATEPROCESS_MANIFEST_RESOURCE_ID);
+    const std::string manifest = exe.Bytes(ManifestType, ProcessManifestId);
     const auto has = [&](const char* pattern) { return std::regex_search(manifest, std::regex(pattern)); };
     EXPECT_TRUE(has(R"(<requestedExecutionLevel\s+level="requireAdministrator"\s+uiAccess="false"\s*/>)"))
         << manifest;
@@ -98,11 +105,11 @@ TEST(ProductExe, ShowsTheApplicationIconFirst)
 {
     const ResourcesOf exe(Product);
     ASSERT_NE(exe.module, nullptr) << PathText(Product);
-    EXPECT_FALSE(exe.Entries(RT_ICON).empty());
+    EXPECT_FALSE(exe.Entries(IconType).empty());
 
     // The shell shows the first icon group: it must be the application's,
     // not one of the framework's (WXICON_...), and it must load.
-    const auto groups = exe.Entries(RT_GROUP_ICON);
+    const auto groups = exe.Entries(IconGroupType);
     ASSERT_FALSE(groups.empty());
     const std::wstring& first = groups.front().first;
     EXPECT_NE(first.rfind(L"WXICON_", 0), 0u) << PathText(first);
