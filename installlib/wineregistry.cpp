@@ -232,18 +232,22 @@ std::optional<std::vector<std::uint8_t>> ReadWineRegistryValue(const fs::path& f
         if (!inKey)
             continue;
 
+        // "@=" is the key's default value, whose name is empty.
         std::size_t at = 0;
-        std::optional<std::u16string> valueName;
+        std::u16string valueName;
+        bool named = false;
         if (line.starts_with("@=")) {
-            valueName = std::u16string();
+            named = true;
             at = 1;
         } else if (line.starts_with('"')) {
             at = 1;
-            valueName = ParseEscaped(line, at, '"');
-            if (valueName && (at == line.size() || line[at] != '='))
-                valueName.reset();
+            auto parsed = ParseEscaped(line, at, '"');
+            if (parsed && at < line.size() && line[at] == '=') {
+                valueName = std::move(*parsed);
+                named = true;
+            }
         }
-        if (!valueName || !SameName(*valueName, name))
+        if (!named || !SameName(valueName, name))
             continue;
         return ParseData(std::string_view(line).substr(at + 1), nextLine);
     }
