@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds every configuration and runs all tests:
 #   1. the Windows x64 build (cross-compiled; its static wxWidgets is built
-#      once and cached outside the work tree),
+#      once and cached outside the work tree) and its engine, platform and
+#      GUI tests under Wine: a private prefix, a private Xvfb, one Wine
+#      session (scripts/wine-session.sh),
 #   2. the engine's tests under AddressSanitizer and UndefinedBehaviorSanitizer,
 #   3. the native Linux build with every test, GUI tests in a private Xvfb.
 set -euo pipefail
@@ -13,10 +15,26 @@ jobs=$(nproc)
 
 echo "== Windows x64 build" >&2
 wx_prefix=$(bash scripts/build-wxmsw.sh | tail -n 1)
-cmake -S . -B build/windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
+# --fresh: the toolchain file's flags (the stripped Release) seed only a new
+# cache; compiled objects are kept.
+cmake --fresh -S . -B build/windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64-x86_64.cmake \
   -DMOXI_WXMSW_PREFIX="$wx_prefix"
 cmake --build build/windows -j "$jobs"
+exe=build/windows/app/moxi-installer.exe
+if [ -f "$exe" ]; then
+  echo "moxi-installer.exe: $(stat -c %s "$exe") bytes, stripped (goal: at most 8 MB)" >&2
+fi
+
+echo "== Windows tests under Wine" >&2
+# Each test has a time limit (--timeout, or its own TIMEOUT); the whole run
+# has one too, should anything hold ctest's pipes. A failure here is
+# reported by the exit status at the end, after the other suites have run.
+windows_status=0
+timeout --kill-after=30 1800 \
+  scripts/with-xvfb.sh scripts/wine-session.sh \
+  ctest --test-dir build/windows --output-on-failure --timeout 300 -j "$jobs" ||
+  windows_status=$?
 
 echo "== Engine tests with AddressSanitizer + UndefinedBehaviorSanitizer" >&2
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMOXI_SANITIZE=ON -DMOXI_BUILD_GUI=OFF
@@ -28,3 +46,4 @@ echo "== Native Linux build, all tests" >&2
 cmake -S . -B build/linux -G Ninja -DCMAKE_BUILD_TYPE=Debug
 cmake --build build/linux -j "$jobs"
 scripts/with-xvfb.sh ctest --test-dir build/linux --output-on-failure --timeout 300
+exit "$windows_status"
