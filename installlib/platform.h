@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "disk.h"
+
 // The operating-system functions the engine needs, behind one small
 // interface: a Win32 implementation for the Windows build, a Linux one, and
 // test doubles. Implementations only answer the question as the system would;
@@ -63,7 +65,12 @@ public:
     // Whether a library file is there as the loader would find it: the
     // filesystem's existence test (raising its errors) where names ignore
     // case, as on Windows; a case-sensitive system matches names as Windows.
-    virtual bool LibraryFileExists(const std::filesystem::path& file) { return std::filesystem::exists(file); }
+    virtual bool LibraryFileExists(const std::filesystem::path& file) { return disk::Exists(file); }
+
+    // A folder as a Windows program on this system names it. On Windows the
+    // folder itself; on Linux, where MOXI's Windows programs run under Wine,
+    // its path through the prefix's drive letters.
+    virtual std::filesystem::path PathForWindowsPrograms(const std::filesystem::path& folder) { return folder; }
 };
 
 // The platform the engine uses: the native one unless a test put another in

@@ -182,6 +182,15 @@ public:
         return drive == drives.end() ? fs::path() : drive->second / "";
     }
 
+    fs::path PathForWindowsPrograms(const fs::path& folder) override
+    {
+        const auto prefix = FindWinePrefix();
+        if (!prefix)
+            return folder;
+        const auto text = WindowsPathText(*prefix, folder);
+        return text ? PathFromText(*text) : folder;
+    }
+
     // As GetSystemDirectoryW: the length without the NUL, or the size
     // needed (NUL included) when the buffer is too small, or 0.
     unsigned SystemFolder(SystemFolderBuffer& buffer) override

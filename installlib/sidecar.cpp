@@ -4,6 +4,7 @@
 
 #include "disk.h"
 #include "pathtext.h"
+#include "platform.h"
 
 namespace {
 
@@ -30,7 +31,10 @@ void WriteSidecarSettings(const std::filesystem::path& moxiDocsDir, const std::f
         log.Notice("Simulate: Write inital settings file for Sidecar");
         return;
     }
-    // CR LF after the section, nothing after the closing quote.
-    const std::string settings = "[general]\r\ninstallDirectory = \"" + Escaped(PathText(installDir)) + "\"";
+    // Sidecar is a Windows program: on Linux it runs under Wine and needs the
+    // folder by its drive letter. CR LF after the section, nothing after the
+    // closing quote.
+    const std::string folder = PathText(CurrentPlatform().PathForWindowsPrograms(installDir));
+    const std::string settings = "[general]\r\ninstallDirectory = \"" + Escaped(folder) + "\"";
     disk::WriteBytes(moxiDocsDir / "Sidecar.ini", settings);
 }

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <string>
 #include <string_view>
 
 // A Wine or Proton prefix: the folder in which Wine keeps one Windows
@@ -31,6 +32,12 @@ std::map<char, std::filesystem::path> WineDrives(const std::filesystem::path& pr
 // a trailing separator kept. Absent when the text does not start with a
 // drive letter or the prefix has no such drive.
 std::optional<std::filesystem::path> MapWindowsPath(const std::filesystem::path& prefix, std::u16string_view path);
+
+// The reverse: a Linux path as a program in the prefix names it, through the
+// drive whose folder holds it most closely ("<prefix>/drive_c/Games/" ->
+// "C:\Games\", "/home/x" -> "Z:\home\x"), a trailing separator kept. Absent
+// when no drive holds it.
+std::optional<std::string> WindowsPathText(const std::filesystem::path& prefix, const std::filesystem::path& path);
 
 // A file as Windows finds it on a Linux disk: the entry of its folder whose
 // name differs from the file's at most in ASCII case (Wine keeps

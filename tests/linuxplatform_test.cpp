@@ -20,6 +20,8 @@
 #include "pathtext.h"
 #include "peimage.h"
 #include "platform.h"
+#include "sidecar.h"
+#include "wineprefix.h"
 #include "stringlogview.h"
 #include "tempfolder.h"
 
@@ -242,6 +244,60 @@ TEST_F(LinuxPrefix, WindowsPathIsMappedThroughTheDriveLinks)
         WriteSystemRegistry(GameKey("\"Install Dir\"=\"" + c.written + "\""));
         EXPECT_EQ(FindInstallDirInRegistry(), c.expected);
     }
+}
+
+// --- Paths for the Windows programs in the prefix ---
+
+TEST_F(LinuxPrefix, LinuxPathsAreNamedThroughTheClosestDrive)
+{
+    const fs::path disk = temp / "other disk";
+    fs::create_directories(disk / "Spiele Ü");
+    LinkDrive("d:", disk);
+    LinkDrive("z:", "/");
+
+    struct Case {
+        fs::path path;
+        std::optional<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {prefix / "drive_c" / "Games" / "The Sims 4" / "", "C:\\Games\\The Sims 4\\"},
+        {prefix / "dosdevices" / "c:" / "Games", "C:\\Games"},
+        {prefix / "drive_c", "C:\\"},
+        {disk / "Spiele Ü", "D:\\Spiele Ü"},
+        // Only Z: holds it: the whole Linux path below the root.
+        {home / "Games", "Z:" + PathText(home / "Games")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(PathText(c.path));
+        auto expected = c.expected;
+        if (expected && expected->starts_with("Z:"))
+            std::replace(expected->begin(), expected->end(), '/', '\\');
+        EXPECT_EQ(WindowsPathText(prefix, c.path), expected);
+    }
+}
+
+TEST_F(LinuxPrefix, SidecarSettingsNameTheGameByItsDriveLetter)
+{
+    fs::create_directories(prefix / "drive_c" / "Games" / "The Sims 4");
+    fs::create_directories(temp / "MOXI");
+    StringLogView view;
+    {
+        InstallLog log(view);
+        WriteSidecarSettings(temp / "MOXI", prefix / "drive_c" / "Games" / "The Sims 4" / "", false, log);
+    }
+    std::ifstream file(temp / "MOXI" / "Sidecar.ini", std::ios::binary);
+    const std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, "[general]\r\ninstallDirectory = \"C:\\\\Games\\\\The Sims 4\\\\\"");
+
+    // Without a prefix there is no drive to name it by: the folder as it is.
+    environment.Unset("WINEPREFIX");
+    {
+        InstallLog log(view);
+        WriteSidecarSettings(temp / "MOXI", "/opt/The Sims 4/", false, log);
+    }
+    std::ifstream again(temp / "MOXI" / "Sidecar.ini", std::ios::binary);
+    const std::string plain((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(plain, "[general]\r\ninstallDirectory = \"/opt/The Sims 4/\"");
 }
 
 // --- Drives ---

@@ -123,7 +123,9 @@ TEST(WinePrefixEndToEnd, DetectsInstallsAndUninstallsInARealPrefix)
         EXPECT_TRUE(Contains(lines, Complete)) << testing::PrintToString(lines);
         EXPECT_EQ(FileBytes(dll), peimage::Headers());
         EXPECT_EQ(FileBytes(data / "Settings.ini"), "[moxi]\n");
-        EXPECT_TRUE(fs::is_regular_file(data / "Sidecar.ini"));
+        // Sidecar runs in the prefix: it gets the folder by its drive letter.
+        EXPECT_EQ(FileBytes(data / "Sidecar.ini"),
+                  "[general]\r\ninstallDirectory = \"C:\\\\Games\\\\The Sims 4\\\\\"");
         EXPECT_EQ(FileBytes(mod / "x.ts4script"), "PK");
         // Moved out of the release (a moved folder's tree stays behind empty).
         EXPECT_FALSE(fs::exists(release / DllItem));
