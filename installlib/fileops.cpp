@@ -10,16 +10,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Quoted(const fs::path& path)
-{
-    // Appended piece by piece: GCC 12 at -O3 warns wrongly (-Wrestrict) about
-    // "\"" + text + "\"".
-    std::string quoted = "\"";
-    quoted += PathText(path);
-    quoted += '"';
-    return quoted;
-}
-
 } // namespace
 
 void BackupFile(const fs::path& file, bool simulate, InstallLog& log)
@@ -28,7 +18,7 @@ void BackupFile(const fs::path& file, bool simulate, InstallLog& log)
     fs::path backup = file;
     backup += ".backup";
 
-    log.Info("Backing up file " + Quoted(file) + " to " + Quoted(backup) + "...");
+    log.Info("Backing up file " + QuotedPathText(file) + " to " + QuotedPathText(backup) + "...");
     if (!disk::Exists(file)) {
         log.Warning("Backup failed. Source file doesn't exist.");
         return;
@@ -58,14 +48,14 @@ enum class DestinationFolder { Unknown, Exists, CreatedNow };
 void MoveEntry(const fs::path& from, bool fromIsDirectory, const fs::path& to, DestinationFolder& folder,
                bool simulate, InstallLog& log)
 {
-    log.Info("Moving " + Quoted(from) + " to " + Quoted(to));
+    log.Info("Moving " + QuotedPathText(from) + " to " + QuotedPathText(to));
 
     const fs::path parent = to.parent_path();
     if (simulate) {
         log.Notice("Simulate: std::filesystem::create_directories");
     } else if (folder == DestinationFolder::Unknown) {
         if (disk::CreateDirectories(parent)) {
-            log.Info("Created directory " + Quoted(parent));
+            log.Info("Created directory " + QuotedPathText(parent));
             folder = DestinationFolder::CreatedNow;
         } else {
             folder = DestinationFolder::Exists;
@@ -74,7 +64,7 @@ void MoveEntry(const fs::path& from, bool fromIsDirectory, const fs::path& to, D
 
     // A link to a folder is moved as the link: what it points to is not ours.
     if (fromIsDirectory) {
-        log.Info("Recursively renaming directory " + Quoted(from) + "...");
+        log.Info("Recursively renaming directory " + QuotedPathText(from) + "...");
         DestinationFolder inside = DestinationFolder::Unknown;
         for (const disk::Entry& entry : disk::DirectoryEntries(from))
             MoveEntry(entry.path, entry.isDirectory, to / entry.path.filename(), inside, simulate, log);
@@ -87,7 +77,7 @@ void MoveEntry(const fs::path& from, bool fromIsDirectory, const fs::path& to, D
         // remove the only copy.
         if (disk::IsSameEntry(from, to))
             return;
-        log.Warning("Replacing file " + Quoted(to) + "...");
+        log.Warning("Replacing file " + QuotedPathText(to) + "...");
         if (simulate) {
             log.Notice("Simulate: std::filesystem::remove");
             log.Notice("Simulate: std::filesystem::rename");
@@ -110,7 +100,7 @@ void DeleteEntry(const fs::path& path, bool isDirectory, bool simulate, InstallL
     // A link is deleted as the link, never entered: a link in MOXI's folders
     // to a folder elsewhere must not cost that folder its content.
     if (isDirectory) {
-        log.Info("Recursively deleting directory " + Quoted(path));
+        log.Info("Recursively deleting directory " + QuotedPathText(path));
         for (const disk::Entry& entry : disk::DirectoryEntries(path))
             DeleteEntry(path / entry.path.filename(), entry.isDirectory, simulate, log);
         if (simulate) {
@@ -122,7 +112,7 @@ void DeleteEntry(const fs::path& path, bool isDirectory, bool simulate, InstallL
         return;
     }
 
-    log.Warning("Deleting " + Quoted(path));
+    log.Warning("Deleting " + QuotedPathText(path));
     if (simulate) {
         log.Notice("Simulate: std::filesystem::remove");
         return;

@@ -11,6 +11,16 @@ inline std::string PathText(const std::filesystem::path& path)
     return std::string(text.begin(), text.end());
 }
 
+// A path's text in double quotes, as messages show paths. Built piece by
+// piece: GCC 12 at -O3 warns wrongly (-Wrestrict) about "\"" + text + "\"".
+inline std::string QuotedPathText(const std::filesystem::path& path)
+{
+    std::string quoted = "\"";
+    quoted += PathText(path);
+    quoted += '"';
+    return quoted;
+}
+
 // The reverse: a path from UTF-8 text.
 inline std::filesystem::path PathFromText(const std::string& text)
 {

@@ -28,8 +28,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Q(const fs::path& path) { return "\"" + PathText(path) + "\""; }
-
 class FileOps : public testing::Test {
 protected:
     std::vector<LogLine> Lines() const { return LogLines(view.page); }
@@ -63,7 +61,7 @@ TEST_P(BackupFileCase, CopiesOverAnOlderBackupOrOnlyNamesTheSteps)
 
     BackupFile(settings, c.simulate, log);
 
-    std::vector<LogLine> expected{InfoLine("Backing up file " + Q(settings) + " to " + Q(backup) + "...")};
+    std::vector<LogLine> expected{InfoLine("Backing up file " + QuotedPathText(settings) + " to " + QuotedPathText(backup) + "...")};
     for (const std::string& notice : c.notices)
         expected.push_back(NoticeLine(notice));
     EXPECT_EQ(Lines(), expected);
@@ -94,7 +92,7 @@ TEST_P(BackupMissingFile, OnlyWarns)
     EXPECT_NO_THROW(BackupFile(settings, GetParam(), log));
 
     EXPECT_EQ(Lines(), (std::vector<LogLine>{
-                           InfoLine("Backing up file " + Q(settings) + " to " + Q(temp / "MOXI" / "Settings.ini.backup") +
+                           InfoLine("Backing up file " + QuotedPathText(settings) + " to " + QuotedPathText(temp / "MOXI" / "Settings.ini.backup") +
                                     "..."),
                            WarningLine("Backup failed. Source file doesn't exist."),
                        }));
@@ -213,28 +211,28 @@ TEST_P(MoveTree, MovesEveryFileAndLeavesTheEmptiedFolders)
     auto created = [&](bool first, const fs::path& folder) {
         if (simulate)
             return std::vector<LogLine>{createDirectories};
-        return first ? std::vector<LogLine>{InfoLine("Created directory " + Q(folder))} : std::vector<LogLine>{};
+        return first ? std::vector<LogLine>{InfoLine("Created directory " + QuotedPathText(folder))} : std::vector<LogLine>{};
     };
     auto renamed = [&] { return simulate ? std::vector<LogLine>{rename} : std::vector<LogLine>{}; };
     const std::vector<LogLine> expected = Joined({
-        {InfoLine("Moving " + Q(from) + " to " + Q(to))},
+        {InfoLine("Moving " + QuotedPathText(from) + " to " + QuotedPathText(to))},
         simulate ? std::vector<LogLine>{createDirectories} : std::vector<LogLine>{},
-        {InfoLine("Recursively renaming directory " + Q(from) + "...")},
+        {InfoLine("Recursively renaming directory " + QuotedPathText(from) + "...")},
         InPlatformOrder(order,
                         {{"Settings.ini",
                           [&](bool first) {
-                              return Joined({{InfoLine("Moving " + Q(from / "Settings.ini") + " to " +
-                                                       Q(to / "Settings.ini"))},
+                              return Joined({{InfoLine("Moving " + QuotedPathText(from / "Settings.ini") + " to " +
+                                                       QuotedPathText(to / "Settings.ini"))},
                                              created(first, to), renamed()});
                           }},
                          {"Sidecar",
                           [&](bool first) {
                               return Joined({
-                                  {InfoLine("Moving " + Q(from / "Sidecar") + " to " + Q(to / "Sidecar"))},
+                                  {InfoLine("Moving " + QuotedPathText(from / "Sidecar") + " to " + QuotedPathText(to / "Sidecar"))},
                                   created(first, to),
-                                  {InfoLine("Recursively renaming directory " + Q(from / "Sidecar") + "..."),
-                                   InfoLine("Moving " + Q(from / "Sidecar" / "Sidecar.exe") + " to " +
-                                            Q(to / "Sidecar" / "Sidecar.exe"))},
+                                  {InfoLine("Recursively renaming directory " + QuotedPathText(from / "Sidecar") + "..."),
+                                   InfoLine("Moving " + QuotedPathText(from / "Sidecar" / "Sidecar.exe") + " to " +
+                                            QuotedPathText(to / "Sidecar" / "Sidecar.exe"))},
                                   created(true, to / "Sidecar"),
                                   renamed(),
                               });
@@ -263,10 +261,10 @@ TEST_F(FileOps, MovingAnEmptyFolderCreatesNothingAtTheDestination)
     MovePath(temp / "release" / "MOXI Mod", temp / "docs" / "Mods" / "MOXI Mod", false, log);
 
     EXPECT_EQ(Lines(), (std::vector<LogLine>{
-                           InfoLine("Moving " + Q(temp / "release" / "MOXI Mod") + " to " +
-                                    Q(temp / "docs" / "Mods" / "MOXI Mod")),
-                           InfoLine("Created directory " + Q(temp / "docs" / "Mods")),
-                           InfoLine("Recursively renaming directory " + Q(temp / "release" / "MOXI Mod") + "..."),
+                           InfoLine("Moving " + QuotedPathText(temp / "release" / "MOXI Mod") + " to " +
+                                    QuotedPathText(temp / "docs" / "Mods" / "MOXI Mod")),
+                           InfoLine("Created directory " + QuotedPathText(temp / "docs" / "Mods")),
+                           InfoLine("Recursively renaming directory " + QuotedPathText(temp / "release" / "MOXI Mod") + "..."),
                        }));
     EXPECT_TRUE(fs::is_directory(temp / "release" / "MOXI Mod"));
     EXPECT_FALSE(fs::exists(temp / "docs" / "Mods" / "MOXI Mod"));
@@ -346,10 +344,10 @@ TEST_P(MoveMissingSource, RaisesWhenRealAndLosesNothing)
         EXPECT_NO_THROW(MovePath(from, to, c.simulate, log));
 
     EXPECT_EQ(SnapshotTree(temp.Path()), before);
-    EXPECT_EQ(Lines().front(), InfoLine("Moving " + Q(from) + " to " + Q(to)));
+    EXPECT_EQ(Lines().front(), InfoLine("Moving " + QuotedPathText(from) + " to " + QuotedPathText(to)));
     EXPECT_EQ(Lines().back(), c.simulate ? NoticeLine("Simulate: std::filesystem::rename")
-                              : c.destinationExists ? WarningLine("Replacing file " + Q(to) + "...")
-                                                    : InfoLine("Moving " + Q(from) + " to " + Q(to)));
+                              : c.destinationExists ? WarningLine("Replacing file " + QuotedPathText(to) + "...")
+                                                    : InfoLine("Moving " + QuotedPathText(from) + " to " + QuotedPathText(to)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MoveMissingSource,
@@ -368,7 +366,7 @@ TEST_F(FileOps, FileOntoANonEmptyFolderRaisesAndLosesNothing)
     EXPECT_THROW(MovePath(temp / "release" / "MOXI", temp / "docs" / "MOXI", false, log), fs::filesystem_error);
 
     EXPECT_EQ(SnapshotTree(temp.Path()), before);
-    EXPECT_EQ(Lines().back(), WarningLine("Replacing file " + Q(temp / "docs" / "MOXI" / "Settings.ini") + "..."));
+    EXPECT_EQ(Lines().back(), WarningLine("Replacing file " + QuotedPathText(temp / "docs" / "MOXI" / "Settings.ini") + "..."));
 }
 
 TEST_F(FileOps, FolderOntoAFileRaisesAndLosesNothing)
@@ -427,12 +425,12 @@ TEST_P(MoveNamed, PathsGoIntoTheLinesAsTheyAre)
     const fs::path from = source / item;
     const fs::path to = destination / item;
     EXPECT_EQ(Lines(), (std::vector<LogLine>{
-                           InfoLine("Moving " + Q(from) + " to " + Q(to)),
-                           InfoLine("Recursively renaming directory " + Q(from) + "..."),
-                           InfoLine("Moving " + Q(from / item) + " to " + Q(to / item)),
-                           InfoLine("Created directory " + Q(to)),
+                           InfoLine("Moving " + QuotedPathText(from) + " to " + QuotedPathText(to)),
+                           InfoLine("Recursively renaming directory " + QuotedPathText(from) + "..."),
+                           InfoLine("Moving " + QuotedPathText(from / item) + " to " + QuotedPathText(to / item)),
+                           InfoLine("Created directory " + QuotedPathText(to)),
                        }));
-    EXPECT_NE(Q(to).find(c.text), std::string::npos);
+    EXPECT_NE(QuotedPathText(to).find(c.text), std::string::npos);
     EXPECT_EQ(FileBytes(destination / item / item), c.text);
 }
 
@@ -465,7 +463,7 @@ TEST_F(FileOps, VeryLongPathsMove)
 
     EXPECT_EQ(FileBytes(temp / "docs" / nested), "deep");
     EXPECT_FALSE(fs::exists(temp / "release" / nested));
-    EXPECT_EQ(Lines().back(), InfoLine("Created directory " + Q((temp / "docs" / nested).parent_path())));
+    EXPECT_EQ(Lines().back(), InfoLine("Created directory " + QuotedPathText((temp / "docs" / nested).parent_path())));
 }
 #endif
 
@@ -521,7 +519,7 @@ TEST_P(Links, DeletePathDeletesTheLinkNotWhatItPointsTo)
 
     EXPECT_EQ(SnapshotTree(temp / "user"), userBefore);
     EXPECT_TRUE(NoLineEnters("shared"));
-    EXPECT_EQ(Lines().front(), InfoLine("Recursively deleting directory " + Q(temp / "release" / "MOXI")));
+    EXPECT_EQ(Lines().front(), InfoLine("Recursively deleting directory " + QuotedPathText(temp / "release" / "MOXI")));
     if (simulate)
         EXPECT_EQ(SnapshotTree(temp.Path()), before);
     else
@@ -535,7 +533,7 @@ TEST_P(Links, DeletePathOfALinkItselfDeletesOnlyTheLink)
 
     DeletePath(link, simulate, log);
 
-    EXPECT_EQ(Lines().front(), WarningLine("Deleting " + Q(link)));
+    EXPECT_EQ(Lines().front(), WarningLine("Deleting " + QuotedPathText(link)));
     EXPECT_EQ(SnapshotTree(temp / "user"), userBefore);
     EXPECT_EQ(fs::is_symlink(link), simulate);
 }
@@ -561,14 +559,14 @@ TEST_P(DeleteTree, NamesTheFolderFirstAndRemovesItLast)
     const std::vector<LogLine> removed =
         simulate ? std::vector<LogLine>{NoticeLine("Simulate: std::filesystem::remove")} : std::vector<LogLine>{};
     const std::vector<LogLine> expected = Joined({
-        {InfoLine("Recursively deleting directory " + Q(moxi))},
+        {InfoLine("Recursively deleting directory " + QuotedPathText(moxi))},
         InPlatformOrder(order,
                         {{"Settings.ini",
-                          [&](bool) { return Joined({{WarningLine("Deleting " + Q(moxi / "Settings.ini"))}, removed}); }},
+                          [&](bool) { return Joined({{WarningLine("Deleting " + QuotedPathText(moxi / "Settings.ini"))}, removed}); }},
                          {"Sidecar",
                           [&](bool) {
-                              return Joined({{InfoLine("Recursively deleting directory " + Q(moxi / "Sidecar")),
-                                              WarningLine("Deleting " + Q(moxi / "Sidecar" / "Sidecar.exe"))},
+                              return Joined({{InfoLine("Recursively deleting directory " + QuotedPathText(moxi / "Sidecar")),
+                                              WarningLine("Deleting " + QuotedPathText(moxi / "Sidecar" / "Sidecar.exe"))},
                                              removed, removed});
                           }}}),
         removed,
@@ -592,7 +590,7 @@ TEST_F(FileOps, DeletingAMissingPathRaisesWhenReal)
     } catch (const InstallError& error) {
         EXPECT_STREQ(error.what(), "Unable to remove file: file doesn't exist");
     }
-    EXPECT_EQ(Lines(), (std::vector<LogLine>{WarningLine("Deleting " + Q(dll))}));
+    EXPECT_EQ(Lines(), (std::vector<LogLine>{WarningLine("Deleting " + QuotedPathText(dll))}));
 }
 
 TEST_F(FileOps, DeletingAMissingPathOnlyLogsWhenSimulated)
@@ -601,7 +599,7 @@ TEST_F(FileOps, DeletingAMissingPathOnlyLogsWhenSimulated)
 
     EXPECT_NO_THROW(DeletePath(dll, true, log));
 
-    EXPECT_EQ(Lines(), (std::vector<LogLine>{WarningLine("Deleting " + Q(dll)),
+    EXPECT_EQ(Lines(), (std::vector<LogLine>{WarningLine("Deleting " + QuotedPathText(dll)),
                                              NoticeLine("Simulate: std::filesystem::remove")}));
 }
 

@@ -24,8 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Q(const fs::path& path) { return "\"" + PathText(path) + "\""; }
-
 std::vector<LogLine> If(bool condition, std::vector<LogLine> lines)
 {
     return condition ? lines : std::vector<LogLine>{};
@@ -62,8 +60,8 @@ protected:
     {
         std::vector<LogLine> lines;
         for (const std::string name : RequisiteLibraries) {
-            lines.push_back(InfoLine("System DLL found. Using " + Q(system / name) + " for library \"" + name + "\""));
-            lines.push_back(InfoLine("Testing loading library " + Q(system / name) + "..."));
+            lines.push_back(InfoLine("System DLL found. Using " + QuotedPathText(system / name) + " for library \"" + name + "\""));
+            lines.push_back(InfoLine("Testing loading library " + QuotedPathText(system / name) + "..."));
             lines.push_back(InfoLine("Loading succeeded."));
         }
         return lines;
@@ -123,10 +121,10 @@ protected:
     {
         const RunCase& c = GetParam();
         return Joined({
-            {InfoLine("Moving " + Q(from) + " to " + Q(to))},
+            {InfoLine("Moving " + QuotedPathText(from) + " to " + QuotedPathText(to))},
             If(c.simulate, {NoticeLine("Simulate: std::filesystem::create_directories")}),
-            If(!c.simulate && createsFolder && !c.reinstall, {InfoLine("Created directory " + Q(to.parent_path()))}),
-            If(c.reinstall, {WarningLine("Replacing file " + Q(to) + "...")}),
+            If(!c.simulate && createsFolder && !c.reinstall, {InfoLine("Created directory " + QuotedPathText(to.parent_path()))}),
+            If(c.reinstall, {WarningLine("Replacing file " + QuotedPathText(to) + "...")}),
             If(c.reinstall && c.simulate, {NoticeLine("Simulate: std::filesystem::remove")}),
             If(c.simulate, {NoticeLine("Simulate: std::filesystem::rename")}),
         });
@@ -136,9 +134,9 @@ protected:
     std::vector<LogLine> FolderArrives(const fs::path& from, const fs::path& to) const
     {
         return Joined({
-            {InfoLine("Moving " + Q(from) + " to " + Q(to))},
+            {InfoLine("Moving " + QuotedPathText(from) + " to " + QuotedPathText(to))},
             If(GetParam().simulate, {NoticeLine("Simulate: std::filesystem::create_directories")}),
-            {InfoLine("Recursively renaming directory " + Q(from) + "...")},
+            {InfoLine("Recursively renaming directory " + QuotedPathText(from) + "...")},
         });
     }
 };
@@ -163,16 +161,16 @@ TEST_P(InstallWhole, LogsEveryStepAndLeavesTheGameInstalled)
         LibraryLines(),
         {InfoLine("Looks like all the libraries we need are there. Proceeding..."),
          InfoLine("Extracting MOXI ZIP to a temporary directory..."), InfoLine("Testing MOXI DLL..."),
-         InfoLine("Testing loading library " + Q(release / "d3d11.dll") + "..."), InfoLine("Loading succeeded."),
+         InfoLine("Testing loading library " + QuotedPathText(release / "d3d11.dll") + "..."), InfoLine("Loading succeeded."),
          InfoLine("Backing up Settings.ini file if it exists..."),
-         InfoLine("Backing up file " + Q(moxiDocs / "Settings.ini") + " to " + Q(moxiDocs / "Settings.ini.backup") +
+         InfoLine("Backing up file " + QuotedPathText(moxiDocs / "Settings.ini") + " to " + QuotedPathText(moxiDocs / "Settings.ini.backup") +
                   "...")},
         If(!c.reinstall, {WarningLine("Backup failed. Source file doesn't exist.")}),
         If(c.reinstall && c.simulate, {NoticeLine("Simulate: std::filesystem::copy_file")}),
         {InfoLine("Installing DLL and related files...")},
         Arrives(release / "d3d11.dll", bin / "d3d11.dll", false),
         If(!c.reinstall, {InfoLine("MOXI DLL is not blocked")}),
-        If(c.reinstall, {WarningLine("Deleting " + Q(dllMark))}),
+        If(c.reinstall, {WarningLine("Deleting " + QuotedPathText(dllMark))}),
         If(c.reinstall && c.simulate, {NoticeLine("Simulate: std::filesystem::remove")}),
         If(c.reinstall, {NoticeLine("MOXI DLL unblocked")}),
         {InfoLine("Installing data files...")},

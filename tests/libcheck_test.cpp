@@ -45,21 +45,16 @@ std::vector<std::string> Lines(const StringLogView& view)
     return lines;
 }
 
-std::string Quoted(const fs::path& path)
-{
-    return "\"" + PathText(path) + "\"";
-}
-
 std::vector<std::string> SystemGroup(const fs::path& library, const std::string& name)
 {
-    return {"Info: System DLL found. Using " + Quoted(library) + " for library \"" + name + "\"",
-            "Info: Testing loading library " + Quoted(library) + "...", "Info: Loading succeeded."};
+    return {"Info: System DLL found. Using " + QuotedPathText(library) + " for library \"" + name + "\"",
+            "Info: Testing loading library " + QuotedPathText(library) + "...", "Info: Loading succeeded."};
 }
 
 std::vector<std::string> LocalGroup(const fs::path& library, const std::string& name)
 {
-    return {"Info: A local DLL was found. Using " + Quoted(library) + " for library \"" + name + "\"",
-            "Info: Testing loading library " + Quoted(library) + "...", "Info: Loading succeeded."};
+    return {"Info: A local DLL was found. Using " + QuotedPathText(library) + " for library \"" + name + "\"",
+            "Info: Testing loading library " + QuotedPathText(library) + "...", "Info: Loading succeeded."};
 }
 
 void Append(std::vector<std::string>& lines, const std::vector<std::string>& more)
@@ -175,9 +170,9 @@ TEST_F(LibCheck, LibraryThatDoesNotLoadStopsTheCheckWithItsErrorNumber)
     ASSERT_EQ(lines.size(), 5u * 3 + 4); // five groups, then ws2_32.dll
     const std::vector<std::string> tail(lines.end() - 4, lines.end());
     EXPECT_EQ(tail, (std::vector<std::string>{
-                        "Info: System DLL found. Using " + Quoted(system / "ws2_32.dll") + " for library \"ws2_32.dll\"",
-                        "Info: Testing loading library " + Quoted(system / "ws2_32.dll") + "...",
-                        "Error: Unable to load library " + Quoted(system / "ws2_32.dll") + ". Error code: 193",
+                        "Info: System DLL found. Using " + QuotedPathText(system / "ws2_32.dll") + " for library \"ws2_32.dll\"",
+                        "Info: Testing loading library " + QuotedPathText(system / "ws2_32.dll") + "...",
+                        "Error: Unable to load library " + QuotedPathText(system / "ws2_32.dll") + ". Error code: 193",
                         "Error: Requsite library found, but loading it failed",
                     }));
     EXPECT_EQ(fake.loadedLibraries.size(), 6u);
@@ -232,10 +227,10 @@ TEST_F(LibCheck, TestLoadReportsSuccessOrTheErrorNumber)
         EXPECT_FALSE(TestLoadLibrary(log, missing));
     }
     EXPECT_EQ(Lines(page), (std::vector<std::string>{
-                               "Info: Testing loading library " + Quoted(library) + "...",
+                               "Info: Testing loading library " + QuotedPathText(library) + "...",
                                "Info: Loading succeeded.",
-                               "Info: Testing loading library " + Quoted(missing) + "...",
-                               "Error: Unable to load library " + Quoted(missing) + ". Error code: 126",
+                               "Info: Testing loading library " + QuotedPathText(missing) + "...",
+                               "Error: Unable to load library " + QuotedPathText(missing) + ". Error code: 126",
                            }));
     EXPECT_EQ(fake.loadedLibraries, (std::vector<fs::path>{library, missing}));
     EXPECT_EQ(fake.freedLibraries, 1);
@@ -254,7 +249,7 @@ TEST(LinuxPlatformLibraries, FileThatCannotBeOpenedFailsWith126)
     EXPECT_TRUE(TestLoadLibrary(log, temp / "present.dll"));
     EXPECT_FALSE(TestLoadLibrary(log, temp / "absent.dll"));
     EXPECT_FALSE(TestLoadLibrary(log, temp / "folder.dll"));
-    EXPECT_EQ(Lines(page).back(), "Error: Unable to load library " + Quoted(temp / "folder.dll") + ". Error code: 126");
+    EXPECT_EQ(Lines(page).back(), "Error: Unable to load library " + QuotedPathText(temp / "folder.dll") + ". Error code: 126");
 }
 #endif
 

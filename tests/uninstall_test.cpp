@@ -19,8 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Q(const fs::path& path) { return "\"" + PathText(path) + "\""; }
-
 const LogLine Removed = NoticeLine("Simulate: std::filesystem::remove");
 const LogLine SimulationEnd =
     NoticeLine("Simulate: This is the end of the simulated uninstallation. Absolutely nothing was changed.");
@@ -84,7 +82,7 @@ TEST_P(UninstallWhole, RemovesTheThreeItemsAndNothingElse)
     const TreeSnapshot before = SnapshotTree(temp.Path());
     const auto moxiOrder = NamesInPlatformOrder(docsDir / "MOXI");
     const std::vector<LogLine> removed = c.simulate ? std::vector<LogLine>{Removed} : std::vector<LogLine>{};
-    auto deleting = [&](const fs::path& file) { return Joined({{WarningLine("Deleting " + Q(file))}, removed}); };
+    auto deleting = [&](const fs::path& file) { return Joined({{WarningLine("Deleting " + QuotedPathText(file))}, removed}); };
     auto deletingFile = [&](const std::string& name) {
         return EntryLines([&, name](bool) { return deleting(docsDir / "MOXI" / name); });
     };
@@ -95,10 +93,10 @@ TEST_P(UninstallWhole, RemovesTheThreeItemsAndNothingElse)
     const std::vector<LogLine> expected = Joined({
         {InfoLine("Uninstalling MOXI...")},
         deleting(bin / "d3d11.dll"),
-        {InfoLine("Recursively deleting directory " + Q(docsDir / "Mods" / "MOXI Mod"))},
+        {InfoLine("Recursively deleting directory " + QuotedPathText(docsDir / "Mods" / "MOXI Mod"))},
         deleting(docsDir / "Mods" / "MOXI Mod" / "moxi.ts4script"),
         removed,
-        {InfoLine("Recursively deleting directory " + Q(docsDir / "MOXI"))},
+        {InfoLine("Recursively deleting directory " + QuotedPathText(docsDir / "MOXI"))},
         InPlatformOrder(moxiOrder, {{"Settings.ini", deletingFile("Settings.ini")},
                                     {"Settings.ini.backup", deletingFile("Settings.ini.backup")},
                                     {"Sidecar.exe", deletingFile("Sidecar.exe")},
@@ -125,11 +123,11 @@ TEST_F(UninstallRun, NothingInstalledSimulatedReportsThreeFiles)
 
     EXPECT_EQ(Run(installDir, docsDir, true), (std::vector<LogLine>{
                                                   InfoLine("Uninstalling MOXI..."),
-                                                  WarningLine("Deleting " + Q(bin / "d3d11.dll")),
+                                                  WarningLine("Deleting " + QuotedPathText(bin / "d3d11.dll")),
                                                   Removed,
-                                                  WarningLine("Deleting " + Q(docsDir / "Mods" / "MOXI Mod")),
+                                                  WarningLine("Deleting " + QuotedPathText(docsDir / "Mods" / "MOXI Mod")),
                                                   Removed,
-                                                  WarningLine("Deleting " + Q(docsDir / "MOXI")),
+                                                  WarningLine("Deleting " + QuotedPathText(docsDir / "MOXI")),
                                                   Removed,
                                                   InfoLine("Uninstallation complete. Thanks for trying MOXI."),
                                                   SimulationEnd,
@@ -152,7 +150,7 @@ TEST_F(UninstallRun, MissingDllStopsARealRunBeforeTheFolders)
     }
 
     EXPECT_EQ(LogLines(view.page), (std::vector<LogLine>{InfoLine("Uninstalling MOXI..."),
-                                                         WarningLine("Deleting " + Q(bin / "d3d11.dll"))}));
+                                                         WarningLine("Deleting " + QuotedPathText(bin / "d3d11.dll"))}));
     EXPECT_EQ(SnapshotTree(temp.Path()), before);
 }
 

@@ -26,16 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Built up step by step: GCC 12 at -O3 warns (-Wrestrict) about the
-// literal + string + literal form.
-std::string Quoted(const fs::path& path)
-{
-    std::string quoted = "\"";
-    quoted += PathText(path);
-    quoted += '"';
-    return quoted;
-}
-
 struct InstallCase {
     using Wizard = InstallWizardUnderTest;
     static constexpr std::size_t directoriesPage = 2;
@@ -112,8 +102,8 @@ struct UninstallCase {
 
     static std::vector<std::string> FolderLines(const fs::path& installDir, const fs::path& docsDir)
     {
-        return {Quoted(installDir / GameBinDir / DllItem), Quoted(docsDir / "Mods" / ModItem),
-                Quoted(docsDir / DataItem)};
+        return {QuotedPathText(installDir / GameBinDir / DllItem), QuotedPathText(docsDir / "Mods" / ModItem),
+                QuotedPathText(docsDir / DataItem)};
     }
 
     static void Prepare(const SampleGame& game) { game.PutInstallationInPlace(); }
