@@ -16,7 +16,7 @@ namespace disk {
 
 namespace {
 
-ChangeHook& Hook()
+ChangeHook& TheChangeHook()
 {
     static ChangeHook hook;
     return hook;
@@ -24,8 +24,20 @@ ChangeHook& Hook()
 
 void BeforeChange(Change change, const fs::path& path)
 {
-    if (const ChangeHook& hook = Hook())
+    if (const ChangeHook& hook = TheChangeHook())
         hook(change, path);
+}
+
+ReadHook& TheReadHook()
+{
+    static ReadHook hook;
+    return hook;
+}
+
+void BeforeRead(Read read, const fs::path& path)
+{
+    if (const ReadHook& hook = TheReadHook())
+        hook(read, path);
 }
 
 [[noreturn]] void Fail(const char* what, const fs::path& a, const fs::path& b, std::errc error)
@@ -189,8 +201,9 @@ std::error_code RenameOnVolume(const fs::path& from, const fs::path& to)
 #endif
 
 // A rename that the system refused across volumes: copy, then remove the
-// source only when the copy is complete. A failed copy is removed again; the
-// source stays whole.
+// source only when the copy is complete. Like a rename, it either moves the
+// file or leaves it where it was: when the copy or the removal of the source
+// fails, the copy is removed again and the source stays whole.
 void MoveAcrossVolumes(const fs::path& from, const fs::path& to)
 {
     const fs::file_status source = fs::symlink_status(from);
@@ -199,32 +212,54 @@ void MoveAcrossVolumes(const fs::path& from, const fs::path& to)
     if (IsDirectoryHere(to))
         Fail("cannot move", from, to, std::errc::is_a_directory);
     // A rename replaces what is at `to`; the copy below does not.
-    RemoveEntry(to);
+    if (EntryExistsHere(to)) {
+        BeforeChange(Change::Remove, to);
+        RemoveEntry(to);
+    }
     try {
+        BeforeChange(Change::Copy, from);
         if (fs::is_symlink(source))
             fs::copy_symlink(from, to);
         else
             fs::copy_file(from, to);
+        BeforeChange(Change::Remove, from);
+        RemoveEntry(from);
     } catch (...) {
         std::error_code ignored;
         fs::remove(to, ignored);
         throw;
     }
-    RemoveEntry(from);
 }
 
 } // namespace
 
-bool Exists(const fs::path& path) { return fs::exists(path); }
+bool Exists(const fs::path& path)
+{
+    BeforeRead(Read::Exists, path);
+    return fs::exists(path);
+}
 
-bool EntryExists(const fs::path& path) { return EntryExistsHere(path); }
+bool EntryExists(const fs::path& path)
+{
+    BeforeRead(Read::EntryExists, path);
+    return EntryExistsHere(path);
+}
 
-bool IsDirectory(const fs::path& path) { return IsDirectoryHere(path); }
+bool IsDirectory(const fs::path& path)
+{
+    BeforeRead(Read::IsDirectory, path);
+    return IsDirectoryHere(path);
+}
 
-bool IsSameEntry(const fs::path& a, const fs::path& b) { return IsSameEntryHere(a, b); }
+bool IsSameEntry(const fs::path& a, const fs::path& b)
+{
+    BeforeRead(Read::IsSameEntry, a);
+    return IsSameEntryHere(a, b);
+}
 
 std::vector<Entry> DirectoryEntries(const fs::path& folder)
 {
+    BeforeRead(Read::DirectoryEntries, folder);
     std::vector<Entry> entries;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
 #ifdef _WIN32
@@ -238,7 +273,11 @@ std::vector<Entry> DirectoryEntries(const fs::path& folder)
     return entries;
 }
 
-fs::path CurrentFolder() { return fs::current_path(); }
+fs::path CurrentFolder()
+{
+    BeforeRead(Read::CurrentFolder, {});
+    return fs::current_path();
+}
 
 bool CreateDirectories(const fs::path& folder)
 {
@@ -280,7 +319,12 @@ void WriteBytes(const fs::path& file, std::string_view bytes)
 
 ChangeHook SetChangeHook(ChangeHook hook)
 {
-    return std::exchange(Hook(), std::move(hook));
+    return std::exchange(TheChangeHook(), std::move(hook));
+}
+
+ReadHook SetReadHook(ReadHook hook)
+{
+    return std::exchange(TheReadHook(), std::move(hook));
 }
 
 } // namespace disk

@@ -8,7 +8,7 @@
 // The one place where the engine touches the disk. The file operations, the
 // unblocking, the Sidecar settings and the procedures call these and nothing
 // else, so that the whole engine reads and changes the disk the same way on
-// both systems, and a test can make any single change fail.
+// both systems, and a test can make any single read or change fail.
 //
 // Links (symbolic links, junctions) are entries of their own here: a link to
 // a folder is never taken for the folder, so nothing beyond it is entered.
@@ -16,6 +16,7 @@ namespace disk {
 
 // --- Reads -----------------------------------------------------------------
 // A failure other than "nothing there" raises std::filesystem::filesystem_error.
+// Each consults the read hook first.
 
 // Whether the path leads to something, links followed.
 bool Exists(const std::filesystem::path& path);
@@ -57,7 +58,8 @@ bool Remove(const std::filesystem::path& path);
 
 // Moves one file or link to `to`, replacing a file already there. Across
 // volumes it copies, and removes the source only once the copy is complete;
-// a failed copy is removed again and leaves the source as it was.
+// when the copy or the removal of the source fails, the copy is removed
+// again and the source stays as it was: the file is in one place only.
 void Rename(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Creates or truncates a file and writes the bytes unchanged (binary).
@@ -69,9 +71,20 @@ enum class Change { CreateDirectories, Copy, Remove, Rename, WriteBytes };
 
 // Called with the change and its (first) path before each change is made; a
 // hook that throws makes that change fail with its exception. Empty: none.
+// A Rename that has to cross volumes then passes the hook again for each
+// step: Remove of what is at `to` (when something is), Copy, Remove of the
+// source.
 using ChangeHook = std::function<void(Change change, const std::filesystem::path& path)>;
 
 // Puts a hook in place for the whole process; returns the one it replaces.
 ChangeHook SetChangeHook(ChangeHook hook);
+
+enum class Read { Exists, EntryExists, IsDirectory, IsSameEntry, DirectoryEntries, CurrentFolder };
+
+// Called with the read and its (first) path before each read above (an empty
+// path for CurrentFolder); a hook that throws makes that read fail.
+using ReadHook = std::function<void(Read read, const std::filesystem::path& path)>;
+
+ReadHook SetReadHook(ReadHook hook);
 
 } // namespace disk

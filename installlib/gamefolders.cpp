@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "disk.h"
 #include "installerror.h"
 #include "platform.h"
 
@@ -73,12 +74,12 @@ fs::path& UserDocumentsCache()
 
 bool IsValidInstallDir(const fs::path& folder)
 {
-    return fs::exists(folder / GameBinDir / GameExecutable);
+    return disk::Exists(folder / GameBinDir / GameExecutable);
 }
 
 bool IsValidDocsDir(const fs::path& folder)
 {
-    return fs::exists(folder / "Mods");
+    return disk::Exists(folder / "Mods");
 }
 
 // The value is taken as it is: an empty text or a folder without the game
