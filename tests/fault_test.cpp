@@ -574,26 +574,32 @@ TEST(RealDiskFaults, DestinationThatRunsFullKeepsTheReleaseWholeAndNoPartialCopy
     EXPECT_TRUE(problems.empty()) << ProblemList(problems);
 }
 
+enum class ReadOnlySide { Game, Documents, Release };
+
 struct ReadOnlyCase {
     const char* name;
-    bool gameReadOnly; // else the documents folder
+    ReadOnlySide side;
     bool uninstall;
 };
 void PrintTo(const ReadOnlyCase& c, std::ostream* out) { *out << c.name; }
 
-class ReadOnlyDestination : public testing::TestWithParam<ReadOnlyCase> {};
+class ReadOnlyMount : public testing::TestWithParam<ReadOnlyCase> {};
 
-// A destination on a file system mounted read-only: every change there
-// fails with EROFS, and the checks of the crash points hold.
-TEST_P(ReadOnlyDestination, FailsWithoutLosingAFile)
+// One side of the machine on a file system mounted read-only: every change
+// there fails with EROFS, and the checks of the crash points hold. A
+// read-only release is copied across volumes and then cannot be removed:
+// the copy goes again.
+TEST_P(ReadOnlyMount, FailsWithoutLosingAFile)
 {
     const ReadOnlyCase& c = GetParam();
     TempFolder temp;
-    TmpfsMount mount(temp / "Read-only Drive", "size=4m");
+    const fs::path drive = temp / "Read-only Drive";
+    TmpfsMount mount(drive, "size=4m");
     if (!mount.Mounted())
         GTEST_SKIP() << mount.WhyNot();
-    const fs::path drive = temp / "Read-only Drive";
-    const Machine machine(temp.Path(), c.gameReadOnly ? Layout::GameOn(drive) : Layout::DocsOn(drive));
+    const Machine machine(temp.Path(), c.side == ReadOnlySide::Game        ? Layout::GameOn(drive)
+                                       : c.side == ReadOnlySide::Documents ? Layout::DocsOn(drive)
+                                                                           : Layout::ReleaseOn(drive));
     if (c.uninstall) {
         ASSERT_EQ(RunInstall(machine).back(), InfoLine("Installation complete. Looks like everything worked ok."));
     }
@@ -610,25 +616,26 @@ TEST_P(ReadOnlyDestination, FailsWithoutLosingAFile)
         EXPECT_NE(raised->find(std::strerror(EROFS)), std::string::npos) << *raised;
         const auto problems = UninstallProblems(machine, before, machine.Snapshot());
         EXPECT_TRUE(problems.empty()) << ProblemList(problems);
-        EXPECT_EQ(SnapshotTree(drive), driveBefore);
-        return;
+    } else {
+        const auto lines = RunInstall(machine);
+        ASSERT_GE(lines.size(), 2u);
+        const LogLine& error = lines[lines.size() - 2];
+        EXPECT_TRUE(error.text.starts_with("Installer failed!: filesystem error: ")) << error.text;
+        EXPECT_NE(error.text.find(std::strerror(EROFS)), std::string::npos) << error.text;
+        EXPECT_EQ(lines.back(), InfoLine(BothValid));
+        const auto problems = InstallProblems(machine, before, machine.Snapshot());
+        EXPECT_TRUE(problems.empty()) << ProblemList(problems);
     }
-    const auto lines = RunInstall(machine);
-    ASSERT_GE(lines.size(), 2u);
-    const LogLine& error = lines[lines.size() - 2];
-    EXPECT_TRUE(error.text.starts_with("Installer failed!: filesystem error: ")) << error.text;
-    EXPECT_NE(error.text.find(std::strerror(EROFS)), std::string::npos) << error.text;
-    EXPECT_EQ(lines.back(), InfoLine(BothValid));
-    const auto problems = InstallProblems(machine, before, machine.Snapshot());
-    EXPECT_TRUE(problems.empty()) << ProblemList(problems);
     EXPECT_EQ(SnapshotTree(drive), driveBefore);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ReadOnlyDestination,
-                         testing::Values(ReadOnlyCase{"InstallIntoReadOnlyGameFolder", true, false},
-                                         ReadOnlyCase{"InstallIntoReadOnlyDocumentsFolder", false, false},
-                                         ReadOnlyCase{"UninstallFromReadOnlyDocumentsFolder", false, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadOnlyMount,
+    testing::Values(ReadOnlyCase{"InstallIntoReadOnlyGameFolder", ReadOnlySide::Game, false},
+                    ReadOnlyCase{"InstallIntoReadOnlyDocumentsFolder", ReadOnlySide::Documents, false},
+                    ReadOnlyCase{"InstallFromReadOnlyRelease", ReadOnlySide::Release, false},
+                    ReadOnlyCase{"UninstallFromReadOnlyDocumentsFolder", ReadOnlySide::Documents, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 #endif
 
