@@ -6,9 +6,12 @@
 #include <vector>
 
 // The one place where the engine touches the disk. The file operations, the
-// unblocking, the Sidecar settings and the procedures call these and nothing
-// else, so that the whole engine reads and changes the disk the same way on
-// both systems, and a test can make any single read or change fail.
+// unblocking, the Sidecar settings, the procedures, the folder checks and the
+// library check (through the platform's LibraryFileExists) call these and
+// nothing else, so that the whole engine reads and changes the disk the same
+// way on both systems, and a test can make any single read or change fail.
+// (The Linux platform's own lookups in the Wine prefix stand for Windows and
+// stay with it.)
 //
 // Links (symbolic links, junctions) are entries of their own here: a link to
 // a folder is never taken for the folder, so nothing beyond it is entered.
