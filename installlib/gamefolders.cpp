@@ -10,6 +10,7 @@
 #include "disk.h"
 #include "installerror.h"
 #include "platform.h"
+#include "utf16.h"
 
 namespace fs = std::filesystem;
 
@@ -32,21 +33,6 @@ std::u16string_view TextUpToNul(const std::array<char16_t, Size>& buffer)
 {
     const auto end = std::find(buffer.begin(), buffer.end(), u'\0');
     return {buffer.data(), static_cast<std::size_t>(end - buffer.begin())};
-}
-
-// Registry string data as UTF-16LE units, up to the first NUL unit or the
-// end of the bytes returned: the value need not carry a terminator. A
-// trailing odd byte is no whole unit and is left out.
-std::u16string RegistryText(const std::vector<std::uint8_t>& data)
-{
-    std::u16string text;
-    for (std::size_t at = 0; at + 1 < data.size(); at += 2) {
-        const auto unit = static_cast<char16_t>(data[at] | (data[at + 1] << 8));
-        if (unit == u'\0')
-            break;
-        text.push_back(unit);
-    }
-    return text;
 }
 
 // The game's folder under Documents\Electronic Arts, named in the system's
@@ -90,7 +76,7 @@ std::optional<fs::path> FindInstallDirInRegistry()
         std::u16string(GameRegistryKey), std::u16string(GameRegistryValue), RegistryBufferBytes);
     if (value.status != 0)
         return std::nullopt;
-    return fs::path(RegistryText(value.data));
+    return fs::path(Utf16LeText(value.data));
 }
 
 // Drive-major: every default folder on C: before any on D:. A and B are

@@ -19,6 +19,7 @@
 #include "platform.h"
 #include "wineprefix.h"
 #include "wineregistry.h"
+#include "utf16.h"
 
 namespace fs = std::filesystem;
 
@@ -49,18 +50,6 @@ std::optional<std::u16string> Utf16Text(const fs::path& path)
     } catch (const std::exception&) {
         return std::nullopt;
     }
-}
-
-std::vector<std::uint8_t> Utf16BytesWithNul(const std::u16string& text)
-{
-    std::vector<std::uint8_t> bytes;
-    for (const char16_t unit : text) {
-        bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-        bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
-    }
-    bytes.push_back(0);
-    bytes.push_back(0);
-    return bytes;
 }
 
 // The value of XDG_DOCUMENTS_DIR in a user-dirs.dirs file: a shell-quoted
@@ -138,9 +127,9 @@ public:
             return {FileNotFound, {}};
         if (data->size() > bufferBytes)
             return {MoreData, {}};
-        if (const auto mapped = MapWindowsPath(*prefix, RegistryDataText(*data)))
+        if (const auto mapped = MapWindowsPath(*prefix, Utf16LeText(*data)))
             if (const auto text = Utf16Text(*mapped))
-                return {0, Utf16BytesWithNul(*text)};
+                return {0, Utf16LeBytesWithNul(*text)};
         return {0, std::move(*data)};
     }
 

@@ -10,6 +10,7 @@
 #include "pathtext.h"
 #include "steamlibraries.h"
 #include "wineregistry.h"
+#include "utf16.h"
 
 namespace fs = std::filesystem;
 
@@ -186,7 +187,7 @@ fs::path WineDocumentsFolder(const fs::path& prefix)
 {
     constexpr std::u16string_view shellFolders = u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
     if (const auto personal = ReadWineRegistryValue(prefix / "user.reg", shellFolders, u"Personal"))
-        if (auto mapped = MapWindowsPath(prefix, RegistryDataText(*personal)))
+        if (auto mapped = MapWindowsPath(prefix, Utf16LeText(*personal)))
             return *mapped;
     return prefix / "drive_c" / "users" / PathFromText(PrefixUser(prefix)) / "Documents";
 }

@@ -1,4 +1,5 @@
 #include "wineregistry.h"
+#include "utf16.h"
 
 #include <cctype>
 #include <fstream>
@@ -120,20 +121,6 @@ bool SameName(std::u16string_view a, std::u16string_view b)
     return true;
 }
 
-std::vector<std::uint8_t> Utf16Bytes(const std::u16string& text)
-{
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(text.size() * 2 + 2);
-    for (const char16_t unit : text) {
-        bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-        bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
-    }
-    // The stored string carries its NUL, as Windows returns it.
-    bytes.push_back(0);
-    bytes.push_back(0);
-    return bytes;
-}
-
 // "43,00,3a,00" -> the bytes; absent at anything that is no byte list.
 std::optional<std::vector<std::uint8_t>> ParseHexBytes(std::string_view list)
 {
@@ -173,7 +160,7 @@ std::optional<std::vector<std::uint8_t>> ParseData(std::string_view data, NextLi
         const auto text = ParseEscaped(data, at, '"');
         if (!text)
             return std::nullopt;
-        return Utf16Bytes(*text);
+        return Utf16LeBytesWithNul(*text);
     }
     if (data.starts_with("dword:")) {
         const auto digits = data.substr(6, 8);
@@ -252,16 +239,4 @@ std::optional<std::vector<std::uint8_t>> ReadWineRegistryValue(const fs::path& f
         return ParseData(std::string_view(line).substr(at + 1), nextLine);
     }
     return std::nullopt;
-}
-
-std::u16string RegistryDataText(const std::vector<std::uint8_t>& data)
-{
-    std::u16string text;
-    for (std::size_t at = 0; at + 1 < data.size(); at += 2) {
-        const auto unit = static_cast<char16_t>(data[at] | (data[at + 1] << 8));
-        if (unit == u'\0')
-            break;
-        text.push_back(unit);
-    }
-    return text;
 }

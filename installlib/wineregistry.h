@@ -26,6 +26,3 @@
 std::optional<std::vector<std::uint8_t>> ReadWineRegistryValue(const std::filesystem::path& file,
                                                                std::u16string_view key,
                                                                std::u16string_view name);
-
-// Registry data read as UTF-16LE text, up to its first NUL unit or its end.
-std::u16string RegistryDataText(const std::vector<std::uint8_t>& data);
