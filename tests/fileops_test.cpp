@@ -11,6 +11,7 @@
 #include "installerror.h"
 #include "log.h"
 #include "loglines.h"
+#include "othervolume.h"
 #include "pathtext.h"
 #include "platformorder.h"
 #include "readonlyfolder.h"
@@ -655,48 +656,6 @@ TEST_F(FileOps, OnlyARealRunReachesTheDisk)
 // --- Across volumes ----------------------------------------------------------
 
 #ifndef _WIN32
-// A folder on another file system than the temporary folder: /dev/shm, a
-// tmpfs, where it is one.
-class OtherVolume {
-public:
-    OtherVolume()
-    {
-        struct stat shm {};
-        struct stat tmp {};
-        if (stat("/dev/shm", &shm) != 0 || stat(fs::temp_directory_path().c_str(), &tmp) != 0) {
-            reason = "/dev/shm is not available";
-            return;
-        }
-        if (shm.st_dev == tmp.st_dev) {
-            reason = "/dev/shm and " + fs::temp_directory_path().string() + " are on the same file system";
-            return;
-        }
-        std::random_device random;
-        root = fs::path("/dev/shm") / ("moxi-test-" + std::to_string(random()));
-        std::error_code error;
-        if (!fs::create_directory(root, error)) {
-            reason = "cannot create a folder in /dev/shm";
-            root.clear();
-        }
-    }
-    ~OtherVolume()
-    {
-        std::error_code ignored;
-        if (!root.empty())
-            fs::remove_all(root, ignored);
-    }
-    OtherVolume(const OtherVolume&) = delete;
-    OtherVolume& operator=(const OtherVolume&) = delete;
-
-    bool Available() const { return !root.empty(); }
-    const std::string& WhyNot() const { return reason; }
-    fs::path operator/(const fs::path& relative) const { return root / relative; }
-
-private:
-    fs::path root;
-    std::string reason;
-};
-
 class CrossVolume : public FileOps {
 protected:
     void SetUp() override
@@ -704,7 +663,7 @@ protected:
         if (!other.Available())
             GTEST_SKIP() << "no second file system for a cross-volume move: " << other.WhyNot();
     }
-    OtherVolume other;
+    OtherVolumeFolder other;
 };
 
 TEST_F(CrossVolume, TreeWithAReplacedFileAndALinkMoves)

@@ -50,6 +50,7 @@ public:
     bool Available() const { return !root.empty(); }
     const std::string& WhyNot() const { return reason; }
     const std::filesystem::path& Path() const { return root; }
+    std::filesystem::path operator/(const std::filesystem::path& relative) const { return root / relative; }
 
 private:
     std::filesystem::path root;
