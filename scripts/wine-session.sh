@@ -54,6 +54,8 @@ if [ -d /dev/shm ] && [ -w /dev/shm ] &&
    [ "$(stat -c %d /dev/shm)" != "$(stat -c %d "$prefix/drive_c")" ] &&
    { [ ! -e "$drive_link" ] && [ ! -L "$drive_link" ] ||
      [[ "$(readlink "$drive_link")" == /dev/shm/moxi-wine-drive.* ]]; }; then
+  stale="$(readlink "$drive_link" || true)"        # left by a killed session
+  [ -z "$stale" ] || rm -rf -- "$stale"
   drive_dir="$(mktemp -d /dev/shm/moxi-wine-drive.XXXXXX)"
   ln -sfn "$drive_dir" "$drive_link"
   export MOXI_WINE_TMPFS_DRIVE="${drive_letter^^}"

@@ -43,7 +43,7 @@ TEST(Win32Locale, ChoosesTheGameFolderUnderDocuments)
 {
     MOXI_SKIP_UNLESS_WINE();
     const fs::path vendor = GetUserDocumentsDir() / "Electronic Arts";
-    ASSERT_FALSE(fs::exists(vendor)) << "left over from another run: " << PathText(vendor);
+    fs::remove_all(vendor); // the throwaway prefix's, maybe left by an interrupted run
     struct RemoveAfterwards {
         fs::path folder;
         ~RemoveAfterwards()
