@@ -5,7 +5,8 @@
 #      GUI tests under Wine: a private prefix, a private Xvfb, one Wine
 #      session (scripts/wine-session.sh),
 #   2. the engine's tests under AddressSanitizer and UndefinedBehaviorSanitizer,
-#   3. the native Linux build with every test, GUI tests in a private Xvfb.
+#   3. the native Linux build with every test, GUI tests in a private Xvfb,
+#      and its run against a real Wine prefix (scripts/e2e-wineprefix.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -45,5 +46,11 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 echo "== Native Linux build, all tests" >&2
 cmake -S . -B build/linux -G Ninja -DCMAKE_BUILD_TYPE=Debug
 cmake --build build/linux -j "$jobs"
+
+echo "== Linux build against a real Wine prefix" >&2
+e2e_status=0
+timeout --kill-after=30 900 bash scripts/e2e-wineprefix.sh build/linux || e2e_status=$?
+
 scripts/with-xvfb.sh ctest --test-dir build/linux --output-on-failure --timeout 300
-exit "$windows_status"
+[ "$windows_status" -eq 0 ] || exit "$windows_status"
+exit "$e2e_status"
