@@ -33,45 +33,14 @@ trap cleanup EXIT
 
 scripts/make-sample-prefix.sh "$work/prefix" "$work/release" >/dev/null
 
-# The id of the visible window whose title holds the text; waits up to 20 s.
-window() {
-  timeout 20 xdotool search --sync --onlyvisible --name "$1" | head -n 1
-}
-
-# Everything on the screen, cut to the windows on it.
-shot() {
-  sleep 0.5
-  import -window root "$work/screen.png"
-  convert "$work/screen.png" -trim +repage "$out/$1.png"
-  echo "  $out/$1.png"
-}
-
-press() {
-  xdotool windowfocus --sync "$1" key "$2"
-  sleep 0.7
-}
+source scripts/lib/click-through.sh
 
 echo "Screenshots:"
 cd "$work/release"
 WINEPREFIX="$work/prefix" MOXI_DEMO_LOG_TEXT="$work/log.txt" "$program" --simulate &
 program_pid=$!
 
-question=$(window "What's Up")
-shot 1-whats-up
-press "$question" Return # Install, the default button
-
-wizard=$(window "MOXI Install Wizard")
-shot 2-welcome
-press "$wizard" Return # Next
-shot 3-licence
-press "$wizard" Return # Next: both folders are detected
-shot 4-directories
-press "$wizard" Return # Next asks first
-confirm=$(window "Continue Installation")
-shot 5-continue-installation
-press "$confirm" Return # Yes: the simulated installation runs
-shot 6-installation-log
-press "$wizard" Return # Finish
+click_through_simulated_install
 
 status=0
 wait "$program_pid" || status=$?

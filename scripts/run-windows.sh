@@ -54,38 +54,14 @@ if [ "${1:-}" = --headless-inside-session ]; then
   printf 'MZ' >"$release/MOXI/Sidecar.exe"
   printf 'PK' >"$release/MOXI Mod/moxi.ts4script"
 
-  window() { timeout 30 xdotool search --sync --onlyvisible --name "$1" | head -n 1; }
-  shot() {
-    sleep 0.7
-    import -window root "$work/screen.png"
-    convert "$work/screen.png" -trim +repage "$out/$1.png"
-    echo "  $out/$1.png"
-  }
-  press() {
-    xdotool windowfocus --sync "$1" key "$2"
-    sleep 0.7
-  }
+  source "$root/scripts/lib/click-through.sh"
 
   echo "Screenshots:"
   log_text="Z:${work//\//\\}\\log.txt" # the log file as the program sees it
   (cd "$release" && MOXI_DEMO_LOG_TEXT="$log_text" exec "$wine_run" "$exe" --simulate) &
   program_pid=$!
 
-  question=$(window "What's Up")
-  shot 1-whats-up
-  press "$question" Return # Install, the default button
-  wizard=$(window "MOXI Install Wizard")
-  shot 2-welcome
-  press "$wizard" Return # Next
-  shot 3-licence
-  press "$wizard" Return # Next: both folders are detected
-  shot 4-directories
-  press "$wizard" Return # Next asks first
-  confirm=$(window "Continue Installation")
-  shot 5-continue-installation
-  press "$confirm" Return # Yes: the simulated installation runs
-  shot 6-installation-log
-  press "$wizard" Return # Finish
+  click_through_simulated_install
 
   status=0
   wait "$program_pid" || status=$?
