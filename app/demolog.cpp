@@ -8,8 +8,13 @@
 
 #include "pathtext.h"
 
-void WriteLogTextForDemo(wxWindow& wizard)
+void WriteLogTextForDemo([[maybe_unused]] wxWindow& wizard)
 {
+#ifdef _WIN32
+    // The Windows program runs with administrator rights: it writes no file
+    // that its environment names.
+    return;
+#else
     const char* file = std::getenv("MOXI_DEMO_LOG_TEXT");
     if (file == nullptr || *file == '\0')
         return;
@@ -18,4 +23,5 @@ void WriteLogTextForDemo(wxWindow& wizard)
     if (logView == nullptr)
         return;
     std::ofstream(PathFromText(file), std::ios::binary) << logView->ToText().utf8_string();
+#endif
 }

@@ -13,7 +13,7 @@
 #       installation on a private Xvfb against a sample game put into the
 #       prefix (registry value, game folder, Documents), clicked through as a
 #       user would; a PNG of every page goes to FOLDER (default
-#       build/windows-screenshots) and the log is printed as text.
+#       build/windows-screenshots); the last one shows the log.
 #
 # MOXI_WINDOWS_BUILD names the build tree (default build/windows).
 set -euo pipefail
@@ -27,7 +27,7 @@ exe="$build/app/moxi-installer.exe"
 if [ "${1:-}" = --headless-inside-session ]; then
   out="$2"
   mkdir -p "$out"
-  rm -f "$out"/*.png "$out/log.txt"
+  rm -f "$out"/*.png
   work="$(mktemp -d)"
   program_pid=""
   prefix="$("$wine_run" --prefix)"
@@ -57,8 +57,8 @@ if [ "${1:-}" = --headless-inside-session ]; then
   source "$root/scripts/lib/click-through.sh"
 
   echo "Screenshots:"
-  log_text="Z:${work//\//\\}\\log.txt" # the log file as the program sees it
-  (cd "$release" && MOXI_DEMO_LOG_TEXT="$log_text" exec "$wine_run" "$exe" --simulate) &
+  # The log is in the last screenshot: the Windows program writes no log file.
+  (cd "$release" && exec "$wine_run" "$exe" --simulate) &
   program_pid=$!
 
   click_through_simulated_install
@@ -67,12 +67,6 @@ if [ "${1:-}" = --headless-inside-session ]; then
   wait "$program_pid" || status=$?
   program_pid=""
   echo "The program ended with status $status (255 is its normal end)."
-  if [ -f "$work/log.txt" ]; then
-    cp "$work/log.txt" "$out/log.txt"
-    echo
-    echo "Installation log ($out/log.txt):"
-    cat "$out/log.txt"
-  fi
   exit 0
 fi
 
