@@ -44,14 +44,7 @@ TEST(Win32Locale, ChoosesTheGameFolderUnderDocuments)
     MOXI_SKIP_UNLESS_WINE();
     const fs::path vendor = GetUserDocumentsDir() / "Electronic Arts";
     fs::remove_all(vendor); // the throwaway prefix's, maybe left by an interrupted run
-    struct RemoveAfterwards {
-        fs::path folder;
-        ~RemoveAfterwards()
-        {
-            std::error_code ignored;
-            fs::remove_all(folder, ignored);
-        }
-    } cleanup{vendor};
+    const winetesting::RemoveAfterwards cleanup{vendor};
     for (const char* folder : {"The Sims 4", "Die Sims 4", "Les Sims 4", "Los Sims 4", "De Sims 4"})
         fs::create_directories(vendor / folder / "Mods");
 

@@ -160,14 +160,7 @@ TEST(Win32Documents, FindDocsDirLooksUnderElectronicArts)
     MOXI_SKIP_UNLESS_WINE();
     const fs::path vendor = GetUserDocumentsDir() / "Electronic Arts";
     fs::remove_all(vendor); // the throwaway prefix's, maybe left by an interrupted run
-    struct RemoveAfterwards {
-        fs::path folder;
-        ~RemoveAfterwards()
-        {
-            std::error_code ignored;
-            fs::remove_all(folder, ignored);
-        }
-    } cleanup{vendor};
+    const winetesting::RemoveAfterwards cleanup{vendor};
 
     fs::create_directories(vendor / "The Sims 4");
     EXPECT_EQ(FindDocsDir(), std::nullopt);
@@ -202,14 +195,7 @@ TEST_F(Win32Registry, WithoutTheValueTheDrivesAreScanned)
     MOXI_SKIP_WITHOUT_TMPFS_DRIVE();
     const fs::path root = CurrentPlatform().DriveRoot(*winetesting::TmpfsDrive());
     const fs::path game = root / "Games" / "The Sims 4" / "";
-    struct RemoveAfterwards {
-        fs::path folder;
-        ~RemoveAfterwards()
-        {
-            std::error_code ignored;
-            fs::remove_all(folder, ignored);
-        }
-    } cleanup{root / "Games"};
+    const winetesting::RemoveAfterwards cleanup{root / "Games"};
     fs::create_directories(game / GameBinDir);
     std::ofstream(game / GameBinDir / GameExecutable) << "MZ";
 

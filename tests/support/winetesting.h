@@ -7,6 +7,8 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <system_error>
+#include <utility>
 #include <optional>
 #include <string>
 #include <vector>
@@ -133,5 +135,19 @@ inline std::optional<char> TmpfsDrive()
         if (!winetesting::TmpfsDrive())                                                                  \
             GTEST_SKIP() << "no drive on a second Linux file system: run through scripts/wine-session.sh"; \
     } while (false)
+
+// Removes a folder of the prefix with everything in it when it goes away.
+struct RemoveAfterwards {
+    explicit RemoveAfterwards(std::filesystem::path folder) : folder(std::move(folder)) {}
+    RemoveAfterwards(const RemoveAfterwards&) = delete;
+    RemoveAfterwards& operator=(const RemoveAfterwards&) = delete;
+    ~RemoveAfterwards()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+
+    std::filesystem::path folder;
+};
 
 } // namespace winetesting
