@@ -42,10 +42,7 @@ program_pid=$!
 
 click_through_simulated_install
 
-status=0
-wait "$program_pid" || status=$?
-program_pid=""
-echo "The program ended with status $status (255 is its normal end)."
+await_program_end
 cp "$work/log.txt" "$out/log.txt"
 echo
 echo "Installation log ($out/log.txt):"

@@ -63,10 +63,7 @@ if [ "${1:-}" = --headless-inside-session ]; then
 
   click_through_simulated_install
 
-  status=0
-  wait "$program_pid" || status=$?
-  program_pid=""
-  echo "The program ended with status $status (255 is its normal end)."
+  await_program_end
   exit 0
 fi
 

@@ -1,6 +1,7 @@
 # Clicking through a simulated installation on a private X display, a
 # screenshot of every page. Sourced by the demo scripts, which set:
-#   work  a temporary folder,  out  the folder for the PNGs.
+#   work  a temporary folder,  out  the folder for the PNGs,
+#   program_pid  the program started in the background (emptied once it ended).
 
 # The id of the visible window whose title holds the text; waits up to 30 s.
 window() {
@@ -39,4 +40,12 @@ click_through_simulated_install() {
   press "$confirm" Return # Yes: the simulated installation runs
   shot 6-installation-log
   press "$wizard" Return # Finish
+}
+
+# Waits for the program to end and says how it ended.
+await_program_end() {
+  local status=0
+  wait "$program_pid" || status=$?
+  program_pid=""
+  echo "The program ended with status $status (255 is its normal end)."
 }
