@@ -198,9 +198,7 @@ if ! apt-cache showsrc "$src_package" 2>/dev/null | grep -q "^Package: $src_pack
     uri="${entry%%$'\t'*}"
     opts="${entry#*$'\t'}"
     if [ -z "$uri" ]; then
-      uri=http://deb.debian.org/debian
-      opts=""
-      log "no bookworm main entry found in apt's sources; using $uri"
+      die "apt's sources have no usable 'deb' entry for bookworm main to pair a source entry with; add a 'deb-src' entry for bookworm main (the same URI as your 'deb' entry, in /etc/apt/sources.list or a .sources file with 'Types: deb deb-src'), then run this script again"
     fi
     # The options (signed-by) must match the deb entry, or apt rejects the pair.
     line="deb-src ${opts:+$opts }$uri bookworm main"
