@@ -6,7 +6,7 @@
 #include <wx/html/htmlwin.h>
 #include <wx/window.h>
 
-#include "pathtext.h"
+#include "text/pathtext.h"
 
 void WriteLogTextForDemo([[maybe_unused]] wxWindow& wizard)
 {

@@ -1,6 +1,6 @@
 #include "fieldpath.h"
 
-#include "pathtext.h"
+#include "text/pathtext.h"
 
 #ifdef _WIN32
 

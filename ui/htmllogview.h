@@ -4,7 +4,7 @@
 
 #include <wx/string.h>
 
-#include "logview.h"
+#include "log/logview.h"
 
 class wxHtmlWindow;
 

@@ -10,9 +10,9 @@
 
 #include "directorypage.h"
 #include "fieldpath.h"
-#include "gamefolders.h"
+#include "detection/gamefolders.h"
 #include "htmllogview.h"
-#include "install.h"
+#include "procedures/install.h"
 #include "layoutparts.h"
 #include "pagefit.h"
 #include "procedurerun.h"

@@ -6,7 +6,7 @@
 
 #include "errortext.h"
 #include "htmllogview.h"
-#include "log.h"
+#include "log/log.h"
 
 void RunProcedureWithLog(wxWindow& wizard, wxHtmlWindow& logView, const ProcedureFailureTexts& texts,
                          const std::function<void(InstallLog&)>& procedure)

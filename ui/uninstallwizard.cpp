@@ -11,12 +11,12 @@
 
 #include "directorypage.h"
 #include "fieldpath.h"
-#include "gamefolders.h"
+#include "detection/gamefolders.h"
 #include "htmllogview.h"
 #include "layoutparts.h"
 #include "pagefit.h"
 #include "procedurerun.h"
-#include "uninstall.h"
+#include "procedures/uninstall.h"
 
 namespace {
 

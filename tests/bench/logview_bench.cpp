@@ -13,7 +13,7 @@
 #include <wx/init.h>
 
 #include "htmllogview.h"
-#include "log.h"
+#include "log/log.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <system_error>
 
-#include "disk.h"
+#include "disk/disk.h"
 
 // Counts the disk unit's reads and changes for its lifetime and, when armed,
 // makes one of them fail with the error a real failure of that kind raises.

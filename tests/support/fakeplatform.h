@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "libcheck.h"
-#include "platform.h"
+#include "detection/libcheck.h"
+#include "platform/platform.h"
 
 // A platform for the engine's tests: a registry of a few values, drive
 // letters mapped to temporary folders, a Documents folder, a locale, a system

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "fakeplatform.h"
-#include "gamefolders.h"
-#include "install.h"
+#include "detection/gamefolders.h"
+#include "procedures/install.h"
 #include "tempfolder.h"
 
 // Makes a folder the current working folder for its lifetime.

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "logview.h"
+#include "log/logview.h"
 
 // A log view that keeps the page source as a string and remembers every
 // fragment, in order.

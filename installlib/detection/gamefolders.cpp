@@ -1,0 +1,137 @@
+#include "detection/gamefolders.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "disk/disk.h"
+#include "log/installerror.h"
+#include "platform/platform.h"
+#include "text/utf16.h"
+
+namespace fs = std::filesystem;
+
+const std::array<fs::path, 4> DefaultInstallDirs = {
+    fs::path("Program Files") / "EA Games" / "The Sims 4" / "",
+    fs::path("Program Files (x86)") / "Steam" / "steamapps" / "common" / "The Sims 4" / "",
+    fs::path("Games") / "The Sims 4" / "",
+    fs::path("Program Files (x86)") / "Origin Games" / "The Sims 4" / "",
+};
+
+namespace {
+
+constexpr std::u16string_view GameRegistryKey = u"SOFTWARE\\Maxis\\The Sims 4";
+constexpr std::u16string_view GameRegistryValue = u"Install Dir";
+constexpr std::size_t RegistryBufferBytes = 260;
+
+// The text of a zero-filled buffer up to its first NUL, never past its end.
+template <std::size_t Size>
+std::u16string_view TextUpToNul(const std::array<char16_t, Size>& buffer)
+{
+    const auto end = std::find(buffer.begin(), buffer.end(), u'\0');
+    return {buffer.data(), static_cast<std::size_t>(end - buffer.begin())};
+}
+
+// The game's folder under Documents\Electronic Arts, named in the system's
+// language. Only whole, exact names match: "es-ES" gets the default.
+std::u16string_view LocalizedGameFolder(std::u16string_view localeName)
+{
+    if (localeName == u"Spanish" || localeName == u"es")
+        return u"Los Sims 4";
+    if (localeName == u"French" || localeName == u"fr")
+        return u"Les Sims 4";
+    if (localeName == u"German" || localeName == u"de")
+        return u"Die Sims 4";
+    if (localeName == u"Dutch" || localeName == u"nl")
+        return u"De Sims 4";
+    return u"The Sims 4";
+}
+
+fs::path& UserDocumentsCache()
+{
+    static fs::path cache;
+    return cache;
+}
+
+} // namespace
+
+bool IsValidInstallDir(const fs::path& folder)
+{
+    return disk::Exists(folder / GameBinDir / GameExecutable);
+}
+
+bool IsValidDocsDir(const fs::path& folder)
+{
+    return disk::Exists(folder / "Mods");
+}
+
+// The value is taken as it is: an empty text or a folder without the game
+// is still the answer, and the drives are then not scanned.
+std::optional<fs::path> FindInstallDirInRegistry()
+{
+    const auto value = CurrentPlatform().ReadLocalMachineValue(
+        std::u16string(GameRegistryKey), std::u16string(GameRegistryValue), RegistryBufferBytes);
+    if (value.status != 0)
+        return std::nullopt;
+    return fs::path(Utf16LeText(value.data));
+}
+
+// Drive-major: every default folder on C: before any on D:. A and B are
+// floppy letters and never tried.
+std::optional<fs::path> FindInstallDirOnDrives()
+{
+    Platform& platform = CurrentPlatform();
+    const std::uint32_t drives = platform.LogicalDrives();
+    for (char letter = 'C'; letter <= 'Z'; ++letter) {
+        if ((drives & (std::uint32_t{1} << (letter - 'A'))) == 0)
+            continue;
+        const fs::path root = platform.DriveRoot(letter);
+        for (const fs::path& folder : DefaultInstallDirs) {
+            fs::path candidate = root / folder;
+            if (IsValidInstallDir(candidate))
+                return candidate;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<fs::path> FindInstallDir()
+{
+    if (auto registered = FindInstallDirInRegistry())
+        return registered;
+    return FindInstallDirOnDrives();
+}
+
+// A failed lookup leaves the cache empty, so the next call asks again.
+const fs::path& GetUserDocumentsDir()
+{
+    fs::path& cache = UserDocumentsCache();
+    if (!cache.empty())
+        return cache;
+    Platform::DocumentsBuffer buffer{};
+    if (CurrentPlatform().DocumentsFolder(buffer) != 0)
+        throw InstallError("Unable to determine current user's documents directory");
+    cache = fs::path(std::u16string(TextUpToNul(buffer)));
+    return cache;
+}
+
+void ForgetUserDocumentsDir()
+{
+    UserDocumentsCache().clear();
+}
+
+std::optional<fs::path> FindDocsDir()
+{
+    Platform::LocaleBuffer locale{};
+    if (CurrentPlatform().SystemDefaultLocaleName(locale) == 0)
+        throw std::runtime_error("Unable to get system locale?!");
+    const std::u16string_view gameFolder = LocalizedGameFolder(TextUpToNul(locale));
+
+    fs::path candidate = GetUserDocumentsDir() / "Electronic Arts" / std::u16string(gameFolder);
+    if (IsValidDocsDir(candidate))
+        return candidate;
+    return std::nullopt;
+}

@@ -1,0 +1,43 @@
+#include "log/log.h"
+
+namespace {
+
+constexpr std::string_view DocumentOpening = "<html><body>\n";
+constexpr std::string_view DocumentClosing = "</body></html>\n";
+
+constexpr std::string_view InfoOpening = "<font face=\"Courier New\">";
+constexpr std::string_view InfoClosing = "</font><br />\n";
+constexpr std::string_view WarningOpening = "<font face=\"Courier New\" color=\"#ffaa00\">";
+constexpr std::string_view WarningClosing = "</font><br />\n";
+constexpr std::string_view ErrorOpening = "<font face=\"Courier New\" color=\"#ff0000\"><b>";
+constexpr std::string_view ErrorClosing = "</b></font><br />\n";
+constexpr std::string_view NoticeOpening = "<font face=\"Courier New\" color=\"#aa55ff\"><i>";
+constexpr std::string_view NoticeClosing = "</i></font><br />\n";
+
+} // namespace
+
+InstallLog::InstallLog(LogView& view) : view(&view)
+{
+    view.AppendToPage(std::string(DocumentOpening));
+}
+
+InstallLog::~InstallLog()
+{
+    // Runs while an exception unwinds too: it must not throw.
+    try {
+        view->AppendToPage(std::string(DocumentClosing));
+    } catch (...) {
+    }
+}
+
+void InstallLog::Info(const std::string& message) { Line(InfoOpening, message, InfoClosing); }
+void InstallLog::Warning(const std::string& message) { Line(WarningOpening, message, WarningClosing); }
+void InstallLog::Error(const std::string& message) { Line(ErrorOpening, message, ErrorClosing); }
+void InstallLog::Notice(const std::string& message) { Line(NoticeOpening, message, NoticeClosing); }
+
+void InstallLog::Line(std::string_view before, const std::string& message, std::string_view after)
+{
+    view->AppendToPage(std::string(before));
+    view->AppendToPage(message);
+    view->AppendToPage(std::string(after));
+}

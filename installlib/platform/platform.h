@@ -1,0 +1,92 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "disk/disk.h"
+
+// The operating-system functions the engine needs, behind one small
+// interface: a Win32 implementation for the Windows build, a Linux one, and
+// test doubles. Implementations only answer the question as the system would;
+// everything above it (buffer sizes, NUL handling, drive order, messages) is
+// shared code in the engine.
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    // Registry: reads a string value under HKEY_LOCAL_MACHINE into a buffer of
+    // bufferBytes bytes. status is the system error code (0 on success, 2 for
+    // a missing key or value, 234 when the data does not fit); on success data
+    // holds exactly the bytes the query returned (UTF-16LE, at most
+    // bufferBytes, not necessarily NUL-terminated). The Linux platform
+    // answers with the Linux path that the value names in the Wine prefix,
+    // which may be longer.
+    struct RegistryValue {
+        long status = 0;
+        std::vector<std::uint8_t> data;
+    };
+    virtual RegistryValue ReadLocalMachineValue(const std::u16string& key, const std::u16string& name,
+                                                std::size_t bufferBytes) = 0;
+
+    // The user's Documents folder as a NUL-terminated UTF-16 text in buffer;
+    // returns 0 on success, an error code otherwise.
+    using DocumentsBuffer = std::array<char16_t, 260>;
+    virtual long DocumentsFolder(DocumentsBuffer& buffer) = 0;
+
+    // The system default locale name ("en-US") as a NUL-terminated UTF-16
+    // text; returns its length including the NUL, 0 on failure.
+    using LocaleBuffer = std::array<char16_t, 85>;
+    virtual int SystemDefaultLocaleName(LocaleBuffer& buffer) = 0;
+
+    // Bit n set: the drive with letter 'A' + n exists.
+    virtual std::uint32_t LogicalDrives() = 0;
+
+    // The root folder of an existing drive: "D:\" on Windows.
+    virtual std::filesystem::path DriveRoot(char letter) = 0;
+
+    // The system folder into buffer; returns its length without the NUL, or
+    // 0 on failure. A length that does not fit the buffer means failure too.
+    using SystemFolderBuffer = std::array<char16_t, 254>;
+    virtual unsigned SystemFolder(SystemFolderBuffer& buffer) = 0;
+
+    // Loads a library by its full path. On failure module is null and error
+    // holds the system's error number.
+    struct LoadedLibrary {
+        void* module = nullptr;
+        unsigned long error = 0;
+    };
+    virtual LoadedLibrary LoadLibraryFile(const std::filesystem::path& file) = 0;
+    virtual void FreeLibraryModule(void* module) = 0;
+
+    // Whether a library file is there as the loader would find it: the
+    // filesystem's existence test (raising its errors) where names ignore
+    // case, as on Windows; a case-sensitive system matches names as Windows.
+    virtual bool LibraryFileExists(const std::filesystem::path& file) { return disk::Exists(file); }
+
+    // A folder as a Windows program on this system names it. On Windows the
+    // folder itself; on Linux, where MOXI's Windows programs run under Wine,
+    // its path through the prefix's drive letters.
+    virtual std::filesystem::path PathForWindowsPrograms(const std::filesystem::path& folder) { return folder; }
+};
+
+// The platform the engine uses: the native one unless a test put another in
+// place.
+Platform& CurrentPlatform();
+
+// Puts a platform in place for the lifetime of this object (tests). The
+// cached Documents folder is forgotten when it is put in place and again
+// when it goes, so each platform starts from an empty cache.
+class ScopedPlatform {
+public:
+    explicit ScopedPlatform(Platform& platform);
+    ~ScopedPlatform();
+    ScopedPlatform(const ScopedPlatform&) = delete;
+    ScopedPlatform& operator=(const ScopedPlatform&) = delete;
+
+private:
+    Platform* previous;
+};

@@ -1,0 +1,101 @@
+// The native platform of the Windows build: the Win32 functions themselves.
+// Every text that may hold a path goes through the wide (W) functions, so a
+// folder or library name outside the ANSI code page works.
+
+#include <windows.h>
+#include <shlobj.h>
+
+#include "platform/platform.h"
+
+namespace fs = std::filesystem;
+
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows wide text is UTF-16");
+
+namespace {
+
+wchar_t* Wide(char16_t* text)
+{
+    return reinterpret_cast<wchar_t*>(text);
+}
+
+const wchar_t* Wide(const char16_t* text)
+{
+    return reinterpret_cast<const wchar_t*>(text);
+}
+
+// An open registry key, closed when it goes.
+class RegistryKey {
+public:
+    RegistryKey(HKEY parent, const std::u16string& name)
+    {
+        status = RegOpenKeyExW(parent, Wide(name.c_str()), 0, KEY_READ, &key);
+    }
+    ~RegistryKey()
+    {
+        if (status == ERROR_SUCCESS)
+            RegCloseKey(key);
+    }
+    RegistryKey(const RegistryKey&) = delete;
+    RegistryKey& operator=(const RegistryKey&) = delete;
+
+    HKEY key = nullptr;
+    LSTATUS status;
+};
+
+class Win32Platform final : public Platform {
+public:
+    RegistryValue ReadLocalMachineValue(const std::u16string& key, const std::u16string& name,
+                                        std::size_t bufferBytes) override
+    {
+        const RegistryKey open(HKEY_LOCAL_MACHINE, key);
+        if (open.status != ERROR_SUCCESS)
+            return {open.status, {}};
+        std::vector<std::uint8_t> data(bufferBytes);
+        DWORD size = static_cast<DWORD>(data.size());
+        const LSTATUS status = RegQueryValueExW(open.key, Wide(name.c_str()), nullptr, nullptr, data.data(), &size);
+        if (status != ERROR_SUCCESS)
+            return {status, {}};
+        // Only the bytes the query wrote are the value.
+        data.resize(size < data.size() ? size : data.size());
+        return {status, std::move(data)};
+    }
+
+    long DocumentsFolder(DocumentsBuffer& buffer) override
+    {
+        static_assert(std::tuple_size_v<DocumentsBuffer> == MAX_PATH);
+        return SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, Wide(buffer.data()));
+    }
+
+    int SystemDefaultLocaleName(LocaleBuffer& buffer) override
+    {
+        static_assert(std::tuple_size_v<LocaleBuffer> == LOCALE_NAME_MAX_LENGTH);
+        return GetSystemDefaultLocaleName(Wide(buffer.data()), static_cast<int>(buffer.size()));
+    }
+
+    std::uint32_t LogicalDrives() override { return GetLogicalDrives(); }
+
+    fs::path DriveRoot(char letter) override { return std::wstring{static_cast<wchar_t>(letter), L':', L'\\'}; }
+
+    unsigned SystemFolder(SystemFolderBuffer& buffer) override
+    {
+        return GetSystemDirectoryW(Wide(buffer.data()), static_cast<UINT>(buffer.size()));
+    }
+
+    LoadedLibrary LoadLibraryFile(const fs::path& file) override
+    {
+        HMODULE module = LoadLibraryW(file.c_str());
+        if (module == nullptr)
+            return {nullptr, GetLastError()};
+        return {module, 0};
+    }
+
+    void FreeLibraryModule(void* module) override { FreeLibrary(static_cast<HMODULE>(module)); }
+};
+
+} // namespace
+
+Platform& NativePlatform()
+{
+    static Win32Platform platform;
+    return platform;
+}

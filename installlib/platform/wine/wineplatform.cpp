@@ -1,0 +1,226 @@
+// The native platform of the Linux build. On Linux the game runs under Wine
+// or Steam's Proton, so the Windows the engine asks about is the game's Wine
+// prefix: its registry file, its drive links, its users' folders and its
+// system folder. Without a prefix there is no registry value, no drive and
+// no system folder, and Documents is the user's XDG Documents folder. The
+// locale comes from the environment either way.
+
+#include <algorithm>
+#include <array>
+#include <exception>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/wine/environment.h"
+#include "text/pathtext.h"
+#include "platform/wine/pecheck.h"
+#include "platform/platform.h"
+#include "platform/wine/wineprefix.h"
+#include "platform/wine/wineregistry.h"
+#include "text/utf16.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr long FileNotFound = 2;               // ERROR_FILE_NOT_FOUND
+constexpr long MoreData = 234;                 // ERROR_MORE_DATA
+constexpr long Failure = -2147467259L;         // E_FAIL
+constexpr unsigned long ModuleNotFound = 126;  // ERROR_MOD_NOT_FOUND
+constexpr unsigned long BadExeFormat = 193;    // ERROR_BAD_EXE_FORMAT
+
+// Copies text and its NUL into a buffer; false when it does not fit.
+template <std::size_t Size>
+bool CopyWithNul(const std::u16string& text, std::array<char16_t, Size>& buffer)
+{
+    if (text.size() >= Size)
+        return false;
+    std::copy(text.begin(), text.end(), buffer.begin());
+    buffer[text.size()] = u'\0';
+    return true;
+}
+
+// A Linux path as UTF-16 text; absent for a name that is no valid UTF-8.
+std::optional<std::u16string> Utf16Text(const fs::path& path)
+{
+    try {
+        return path.u16string();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// The value of XDG_DOCUMENTS_DIR in a user-dirs.dirs file: a shell-quoted
+// "$HOME/..." or absolute path.
+std::optional<fs::path> XdgDocumentsDir(const fs::path& userDirs, const std::string& home)
+{
+    std::ifstream file(userDirs);
+    std::string line;
+    constexpr std::string_view key = "XDG_DOCUMENTS_DIR=\"";
+    while (std::getline(file, line)) {
+        if (!line.starts_with(key))
+            continue;
+        std::string value;
+        for (std::size_t at = key.size(); at < line.size() && line[at] != '"'; ++at) {
+            if (line[at] == '\\' && at + 1 < line.size())
+                ++at;
+            value.push_back(line[at]);
+        }
+        if (value.starts_with("$HOME"))
+            return PathFromText(home + value.substr(5));
+        if (value.starts_with('/'))
+            return PathFromText(value);
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<fs::path> XdgDocumentsFolder()
+{
+    const auto home = EnvironmentText("HOME");
+    if (!home)
+        return std::nullopt;
+    const auto configHome = EnvironmentText("XDG_CONFIG_HOME");
+    const fs::path config = configHome ? PathFromText(*configHome) : PathFromText(*home) / ".config";
+    return XdgDocumentsDir(config / "user-dirs.dirs", *home).value_or(PathFromText(*home) / "Documents");
+}
+
+// "de_DE.UTF-8" -> "de-DE"; "C", "POSIX" or nothing -> "en-US".
+std::string LocaleNameFromEnvironment()
+{
+    std::optional<std::string> locale = EnvironmentText("LC_ALL");
+    if (!locale)
+        locale = EnvironmentText("LC_MESSAGES");
+    if (!locale)
+        locale = EnvironmentText("LANG");
+    if (!locale)
+        return "en-US";
+    std::string name = locale->substr(0, locale->find_first_of(".@"));
+    if (name.empty() || name == "C" || name == "POSIX")
+        return "en-US";
+    for (char& c : name)
+        if (c == '_')
+            c = '-';
+    return name;
+}
+
+// Every question is answered from the prefix as it is at that moment: the
+// environment that chooses it may change between calls (tests do), and the
+// engine asks each only a few times.
+class LinuxPlatform final : public Platform {
+public:
+    // The size rule applies to the data the registry holds, as on Windows.
+    // That data is a Windows path, which means nothing to the Linux program:
+    // the answer is the Linux path it names in the prefix (its UTF-16 text
+    // and NUL, which may be longer than the buffer). Data that names no
+    // drive of the prefix is answered as it is.
+    RegistryValue ReadLocalMachineValue(const std::u16string& key, const std::u16string& name,
+                                        std::size_t bufferBytes) override
+    {
+        const auto prefix = FindWinePrefix();
+        if (!prefix)
+            return {FileNotFound, {}};
+        auto data = ReadWineRegistryValue(*prefix / "system.reg", key, name);
+        if (!data)
+            return {FileNotFound, {}};
+        if (data->size() > bufferBytes)
+            return {MoreData, {}};
+        if (const auto mapped = MapWindowsPath(*prefix, Utf16LeText(*data)))
+            if (const auto text = Utf16Text(*mapped))
+                return {0, Utf16LeBytesWithNul(*text)};
+        return {0, std::move(*data)};
+    }
+
+    long DocumentsFolder(DocumentsBuffer& buffer) override
+    {
+        const auto prefix = FindWinePrefix();
+        const auto documents = prefix ? std::optional(WineDocumentsFolder(*prefix)) : XdgDocumentsFolder();
+        if (!documents)
+            return Failure;
+        const auto text = Utf16Text(*documents);
+        return text && CopyWithNul(*text, buffer) ? 0 : Failure;
+    }
+
+    int SystemDefaultLocaleName(LocaleBuffer& buffer) override
+    {
+        const std::u16string name = PathFromText(LocaleNameFromEnvironment()).u16string();
+        return CopyWithNul(name, buffer) ? static_cast<int>(name.size() + 1) : 0;
+    }
+
+    std::uint32_t LogicalDrives() override
+    {
+        const auto prefix = FindWinePrefix();
+        if (!prefix)
+            return 0;
+        std::uint32_t mask = 0;
+        for (const auto& [letter, root] : WineDrives(*prefix))
+            mask |= std::uint32_t{1} << (letter - 'A');
+        return mask;
+    }
+
+    // The drive's folder with a trailing separator, as "D:\" has one.
+    fs::path DriveRoot(char letter) override
+    {
+        const auto prefix = FindWinePrefix();
+        if (!prefix)
+            return {};
+        const auto drives = WineDrives(*prefix);
+        const auto drive = drives.find(letter);
+        return drive == drives.end() ? fs::path() : drive->second / "";
+    }
+
+    fs::path PathForWindowsPrograms(const fs::path& folder) override
+    {
+        const auto prefix = FindWinePrefix();
+        if (!prefix)
+            return folder;
+        const auto text = WindowsPathText(*prefix, folder);
+        return text ? PathFromText(*text) : folder;
+    }
+
+    // As GetSystemDirectoryW: the length without the NUL, or the size
+    // needed (NUL included) when the buffer is too small, or 0.
+    unsigned SystemFolder(SystemFolderBuffer& buffer) override
+    {
+        const auto prefix = FindWinePrefix();
+        if (!prefix)
+            return 0;
+        const auto text = Utf16Text(WineSystemFolder(*prefix));
+        if (!text)
+            return 0;
+        if (!CopyWithNul(*text, buffer))
+            return static_cast<unsigned>(text->size() + 1);
+        return static_cast<unsigned>(text->size());
+    }
+
+    // A Windows library cannot be loaded here. The test load checks that
+    // the file is what a 64-bit Windows program could load and answers with
+    // the error Windows would give; nothing of the file runs. Its name is
+    // matched as Windows matches it.
+    LoadedLibrary LoadLibraryFile(const fs::path& file) override
+    {
+        switch (CheckX64DllImage(ResolveNameIgnoringCase(file))) {
+        case DllImageCheck::X64Dll:
+            return {this, 0};
+        case DllImageCheck::Unreadable:
+            return {nullptr, ModuleNotFound};
+        case DllImageCheck::NotX64Dll:
+            break;
+        }
+        return {nullptr, BadExeFormat};
+    }
+    void FreeLibraryModule(void*) override {}
+
+    // Errors of the existence test are raised as on every system.
+    bool LibraryFileExists(const fs::path& file) override { return fs::exists(ResolveNameIgnoringCase(file)); }
+};
+
+} // namespace
+
+Platform& NativePlatform()
+{
+    static LinuxPlatform platform;
+    return platform;
+}

@@ -1,0 +1,259 @@
+#include "platform/wine/wineprefix.h"
+
+#include <array>
+#include <exception>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/wine/environment.h"
+#include "text/pathtext.h"
+#include "platform/wine/steamlibraries.h"
+#include "platform/wine/wineregistry.h"
+#include "text/utf16.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool IsDirectory(const fs::path& folder)
+{
+    std::error_code error;
+    return fs::is_directory(folder, error);
+}
+
+bool EntryExists(const fs::path& entry)
+{
+    std::error_code error;
+    return fs::exists(fs::symlink_status(entry, error));
+}
+
+fs::path ProtonPrefix(const fs::path& library)
+{
+    return library / "steamapps" / "compatdata" / std::string(SimsSteamAppId) / "pfx";
+}
+
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameNameIgnoringAsciiCase(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (AsciiLower(a[i]) != AsciiLower(b[i]))
+            return false;
+    return true;
+}
+
+// The entry of `folder` called `name`: the exact name when it is there,
+// else one that differs only in ASCII case (Windows names ignore case), else
+// the name as given.
+fs::path ChildIgnoringCase(const fs::path& folder, const std::string& name)
+{
+    const fs::path exact = folder / PathFromText(name);
+    if (EntryExists(exact))
+        return exact;
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error))
+        if (SameNameIgnoringAsciiCase(entry->path().filename().native(), name))
+            return entry->path();
+    return exact;
+}
+
+// The folder of the prefix's user under drive_c/users: the Linux user's
+// name under Wine, steamuser under Proton, or else the only one there
+// besides Public.
+std::string PrefixUser(const fs::path& prefix)
+{
+    const fs::path users = prefix / "drive_c" / "users";
+    const auto linuxUser = EnvironmentText("USER");
+    if (linuxUser && IsDirectory(users / PathFromText(*linuxUser)))
+        return *linuxUser;
+    if (IsDirectory(users / "steamuser"))
+        return "steamuser";
+    std::vector<std::string> others;
+    std::error_code error;
+    for (fs::directory_iterator entry(users, error), end; !error && entry != end; entry.increment(error))
+        if (entry->is_directory(error) && entry->path().filename() != "Public")
+            others.push_back(PathText(entry->path().filename()));
+    if (others.size() == 1)
+        return others.front();
+    return linuxUser.value_or("steamuser");
+}
+
+} // namespace
+
+std::optional<fs::path> FindWinePrefix()
+{
+    if (const auto prefix = EnvironmentText("WINEPREFIX"))
+        return PathFromText(*prefix);
+    const auto home = EnvironmentText("HOME");
+    if (!home)
+        return std::nullopt;
+
+    const fs::path homeFolder = PathFromText(*home);
+    const std::array<fs::path, 2> steamRoots = {homeFolder / ".steam" / "steam",
+                                                homeFolder / ".local" / "share" / "Steam"};
+    std::vector<fs::path> candidates;
+    for (const fs::path& root : steamRoots)
+        candidates.push_back(ProtonPrefix(root));
+    for (const fs::path& root : steamRoots)
+        for (const fs::path& library : SteamLibraryFolders(root / "steamapps" / "libraryfolders.vdf"))
+            candidates.push_back(ProtonPrefix(library));
+    candidates.push_back(homeFolder / ".wine");
+
+    for (const fs::path& candidate : candidates)
+        if (IsDirectory(candidate))
+            return candidate;
+    return std::nullopt;
+}
+
+std::map<char, fs::path> WineDrives(const fs::path& prefix)
+{
+    const fs::path dosdevices = prefix / "dosdevices";
+    std::map<char, fs::path> drives;
+    std::error_code error;
+    for (fs::directory_iterator entry(dosdevices, error), end; !error && entry != end; entry.increment(error)) {
+        const std::string name = entry->path().filename().native();
+        const char letter = name.empty() ? '\0' : AsciiLower(name[0]);
+        if (name.size() != 2 || name[1] != ':' || letter < 'a' || letter > 'z')
+            continue;
+        std::error_code linkError;
+        fs::path root = entry->path();
+        if (entry->is_symlink(linkError)) {
+            const fs::path target = fs::read_symlink(entry->path(), linkError);
+            if (linkError)
+                continue;
+            root = target.is_absolute() ? target : (dosdevices / target).lexically_normal();
+        }
+        drives.emplace(static_cast<char>(letter - 'a' + 'A'), root);
+    }
+    return drives;
+}
+
+std::optional<fs::path> MapWindowsPath(const fs::path& prefix, std::u16string_view path)
+{
+    if (path.size() < 2 || path[1] != u':')
+        return std::nullopt;
+    const char16_t letter = path[0] >= u'a' && path[0] <= u'z' ? static_cast<char16_t>(path[0] - u'a' + u'A') : path[0];
+    if (letter < u'A' || letter > u'Z')
+        return std::nullopt;
+    const auto drives = WineDrives(prefix);
+    const auto drive = drives.find(static_cast<char>(letter));
+    if (drive == drives.end())
+        return std::nullopt;
+
+    std::string rest;
+    try {
+        rest = PathText(fs::path(std::u16string(path.substr(2))));
+    } catch (const std::exception&) {
+        return std::nullopt; // no valid UTF-16 text
+    }
+
+    fs::path mapped = drive->second;
+    int depth = 0; // names below the drive's root; ".." never climbs above it
+    std::size_t start = 0;
+    while (start <= rest.size()) {
+        std::size_t end = rest.find_first_of("\\/", start);
+        if (end == std::string::npos)
+            end = rest.size();
+        const std::string name = rest.substr(start, end - start);
+        start = end + 1;
+        if (name.empty() || name == ".")
+            continue;
+        if (name == "..") {
+            if (depth > 0) {
+                mapped = mapped.parent_path();
+                --depth;
+            }
+            continue;
+        }
+        mapped = ChildIgnoringCase(mapped, name);
+        ++depth;
+    }
+    if (!rest.empty() && (rest.back() == '\\' || rest.back() == '/'))
+        mapped /= "";
+    return mapped;
+}
+
+fs::path ResolveNameIgnoringCase(const fs::path& file)
+{
+    if (!file.has_filename())
+        return file;
+    return ChildIgnoringCase(file.parent_path(), PathText(file.filename()));
+}
+
+fs::path WineDocumentsFolder(const fs::path& prefix)
+{
+    constexpr std::u16string_view shellFolders = u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+    if (const auto personal = ReadWineRegistryValue(prefix / "user.reg", shellFolders, u"Personal"))
+        if (auto mapped = MapWindowsPath(prefix, Utf16LeText(*personal)))
+            return *mapped;
+    return prefix / "drive_c" / "users" / PathFromText(PrefixUser(prefix)) / "Documents";
+}
+
+namespace {
+
+// The names of a path below a folder, or absent when it is not below it.
+std::optional<std::vector<std::string>> NamesBelow(const fs::path& folder, const fs::path& path)
+{
+    auto at = path.begin();
+    for (const fs::path& name : folder) {
+        if (name.empty())
+            continue; // the trailing separator of "/a/b/"
+        if (at == path.end() || *at != name)
+            return std::nullopt;
+        ++at;
+    }
+    std::vector<std::string> names;
+    for (; at != path.end(); ++at)
+        if (!at->empty())
+            names.push_back(PathText(*at));
+    return names;
+}
+
+} // namespace
+
+std::optional<std::string> WindowsPathText(const fs::path& prefix, const fs::path& path)
+{
+    // Each path as written and with its links resolved: the folder may be
+    // named through dosdevices/c: or through drive_c itself.
+    const auto forms = [](const fs::path& p) {
+        std::vector<fs::path> result;
+        std::error_code error;
+        if (fs::path absolute = fs::absolute(p, error); !error)
+            result.push_back(absolute.lexically_normal());
+        if (fs::path canonical = fs::weakly_canonical(p, error); !error)
+            result.push_back(canonical);
+        return result;
+    };
+
+    std::optional<std::vector<std::string>> closest;
+    char closestLetter = '\0';
+    const auto pathForms = forms(path);
+    for (const auto& [letter, root] : WineDrives(prefix)) {
+        for (const fs::path& rootForm : forms(root)) {
+            for (const fs::path& pathForm : pathForms) {
+                auto names = NamesBelow(rootForm, pathForm);
+                if (names && (!closest || names->size() < closest->size())) {
+                    closest = std::move(names);
+                    closestLetter = letter;
+                }
+            }
+        }
+    }
+    if (!closest)
+        return std::nullopt;
+
+    std::string text = std::string(1, closestLetter) + ":\\";
+    for (std::size_t i = 0; i < closest->size(); ++i)
+        text += (i ? "\\" : "") + (*closest)[i];
+    if (!closest->empty() && !path.has_filename())
+        text += '\\';
+    return text;
+}
+
+fs::path WineSystemFolder(const fs::path& prefix)
+{
+    return prefix / "drive_c" / "windows" / "system32";
+}

@@ -1,0 +1,242 @@
+#include "platform/wine/wineregistry.h"
+#include "text/utf16.h"
+
+#include <cctype>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+bool IsOctalDigit(char c) { return c >= '0' && c <= '7'; }
+
+// Wine writes only ASCII; a hand-edited file may hold UTF-8. A byte that
+// starts no valid sequence stands for itself.
+void AppendUtf8Character(std::string_view text, std::size_t& at, std::u16string& out)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    std::size_t length = lead >= 0xF0 && lead < 0xF5 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+    char32_t code = length == 4 ? lead & 0x07u : length == 3 ? lead & 0x0Fu : lead & 0x1Fu;
+    if (length == 0 || at + length > text.size())
+        length = 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80) {
+            length = 0;
+            break;
+        }
+        code = (code << 6) | (byte(at + i) & 0x3Fu);
+    }
+    if (length == 0 || (length == 3 && (code < 0x800 || (code >= 0xD800 && code < 0xE000))) ||
+        (length == 4 && (code < 0x10000 || code > 0x10FFFF))) {
+        out.push_back(lead);
+        ++at;
+        return;
+    }
+    if (code >= 0x10000) {
+        code -= 0x10000;
+        out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
+        out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
+    } else {
+        out.push_back(static_cast<char16_t>(code));
+    }
+    at += length;
+}
+
+// Reads Wine's escaped text from `at` up to the unescaped `end` character,
+// as Wine itself reads it; `at` is left behind that character. Absent when
+// the line ends first.
+std::optional<std::u16string> ParseEscaped(std::string_view line, std::size_t& at, char end)
+{
+    std::u16string text;
+    while (at < line.size() && line[at] != end) {
+        const char c = line[at];
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            AppendUtf8Character(line, at, text);
+            continue;
+        }
+        ++at;
+        if (c != '\\' || at == line.size()) {
+            text.push_back(static_cast<char16_t>(c));
+            continue;
+        }
+        const char escaped = line[at++];
+        switch (escaped) {
+        case 'a': text.push_back(u'\a'); break;
+        case 'b': text.push_back(u'\b'); break;
+        case 'e': text.push_back(u'\x1b'); break;
+        case 'f': text.push_back(u'\f'); break;
+        case 'n': text.push_back(u'\n'); break;
+        case 'r': text.push_back(u'\r'); break;
+        case 't': text.push_back(u'\t'); break;
+        case 'v': text.push_back(u'\v'); break;
+        case 'x': {
+            // Up to four hex digits; "\x" without any is a plain x.
+            char16_t unit = 0;
+            int digits = 0;
+            for (; digits < 4 && at < line.size() && HexDigit(line[at]) >= 0; ++digits)
+                unit = static_cast<char16_t>(unit * 16 + HexDigit(line[at++]));
+            text.push_back(digits == 0 ? u'x' : unit);
+            break;
+        }
+        default:
+            if (IsOctalDigit(escaped)) {
+                // Up to three octal digits, the first already read.
+                char16_t unit = static_cast<char16_t>(escaped - '0');
+                for (int digits = 1; digits < 3 && at < line.size() && IsOctalDigit(line[at]); ++digits)
+                    unit = static_cast<char16_t>(unit * 8 + (line[at++] - '0'));
+                text.push_back(unit);
+            } else {
+                // \\, \", \] and any other character stand for themselves.
+                text.push_back(static_cast<char16_t>(static_cast<unsigned char>(escaped)));
+            }
+        }
+    }
+    if (at == line.size())
+        return std::nullopt;
+    ++at;
+    return text;
+}
+
+char16_t FoldAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; }
+
+bool SameName(std::u16string_view a, std::u16string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (FoldAscii(a[i]) != FoldAscii(b[i]))
+            return false;
+    return true;
+}
+
+// "43,00,3a,00" -> the bytes; absent at anything that is no byte list.
+std::optional<std::vector<std::uint8_t>> ParseHexBytes(std::string_view list)
+{
+    std::vector<std::uint8_t> bytes;
+    std::size_t at = 0;
+    const auto skipSpace = [&] {
+        while (at < list.size() && std::isspace(static_cast<unsigned char>(list[at])))
+            ++at;
+    };
+    skipSpace();
+    while (at < list.size()) {
+        if (at + 1 >= list.size() || HexDigit(list[at]) < 0 || HexDigit(list[at + 1]) < 0)
+            return std::nullopt;
+        bytes.push_back(static_cast<std::uint8_t>(HexDigit(list[at]) * 16 + HexDigit(list[at + 1])));
+        at += 2;
+        skipSpace();
+        if (at < list.size() && list[at] == ',')
+            ++at;
+        skipSpace();
+    }
+    return bytes;
+}
+
+// The data of a value written after its "=". `more` gives the next line of
+// the file, for hex lists continued with a trailing backslash.
+template <typename NextLine>
+std::optional<std::vector<std::uint8_t>> ParseData(std::string_view data, NextLine more)
+{
+    if (data.starts_with("str(")) {
+        const std::size_t close = data.find("):");
+        if (close == std::string_view::npos)
+            return std::nullopt;
+        data.remove_prefix(close + 2);
+    }
+    if (data.starts_with('"')) {
+        std::size_t at = 1;
+        const auto text = ParseEscaped(data, at, '"');
+        if (!text)
+            return std::nullopt;
+        return Utf16LeBytesWithNul(*text);
+    }
+    if (data.starts_with("dword:")) {
+        const auto digits = data.substr(6, 8);
+        std::uint32_t value = 0;
+        if (digits.size() != 8)
+            return std::nullopt;
+        for (const char c : digits) {
+            if (HexDigit(c) < 0)
+                return std::nullopt;
+            value = value * 16 + static_cast<std::uint32_t>(HexDigit(c));
+        }
+        return std::vector<std::uint8_t>{static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+                                         static_cast<std::uint8_t>(value >> 16),
+                                         static_cast<std::uint8_t>(value >> 24)};
+    }
+    if (data.starts_with("hex:") || data.starts_with("hex(")) {
+        const std::size_t colon = data.find(':');
+        std::string list(data.substr(colon + 1));
+        while (!list.empty() && list.back() == '\\') {
+            list.pop_back();
+            std::string next;
+            if (!more(next))
+                break;
+            list += next;
+        }
+        return ParseHexBytes(list);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::vector<std::uint8_t>> ReadWineRegistryValue(const fs::path& file, std::u16string_view key,
+                                                               std::u16string_view name)
+{
+    std::ifstream registry(file, std::ios::binary);
+    std::string line;
+    const auto nextLine = [&](std::string& into) {
+        if (!std::getline(registry, into))
+            return false;
+        if (!into.empty() && into.back() == '\r')
+            into.pop_back();
+        return true;
+    };
+
+    bool inKey = false;
+    while (nextLine(line)) {
+        if (line.starts_with('[')) {
+            if (inKey)
+                return std::nullopt; // the key ended without the value
+            std::size_t at = 1;
+            const auto section = ParseEscaped(line, at, ']');
+            inKey = section && SameName(*section, key);
+            continue;
+        }
+        if (!inKey)
+            continue;
+
+        // "@=" is the key's default value, whose name is empty.
+        std::size_t at = 0;
+        std::u16string valueName;
+        bool named = false;
+        if (line.starts_with("@=")) {
+            named = true;
+            at = 1;
+        } else if (line.starts_with('"')) {
+            at = 1;
+            auto parsed = ParseEscaped(line, at, '"');
+            if (parsed && at < line.size() && line[at] == '=') {
+                valueName = std::move(*parsed);
+                named = true;
+            }
+        }
+        if (!named || !SameName(valueName, name))
+            continue;
+        return ParseData(std::string_view(line).substr(at + 1), nextLine);
+    }
+    return std::nullopt;
+}

@@ -1,0 +1,141 @@
+#include "procedures/fileops.h"
+
+#include <system_error>
+
+#include "disk/disk.h"
+#include "log/installerror.h"
+#include "text/pathtext.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+} // namespace
+
+void BackupFile(const fs::path& file, bool simulate, InstallLog& log)
+{
+    // The backup keeps the whole file name: Settings.ini -> Settings.ini.backup
+    fs::path backup = file;
+    backup += ".backup";
+
+    log.Info("Backing up file " + QuotedPathText(file) + " to " + QuotedPathText(backup) + "...");
+    if (!disk::Exists(file)) {
+        log.Warning("Backup failed. Source file doesn't exist.");
+        return;
+    }
+    // The old backup is looked at as an entry of its own, so that a link
+    // left there is removed, never copied through.
+    if (disk::EntryExists(backup)) {
+        if (simulate)
+            log.Notice("Simulate: std::filesystem::remove");
+        else
+            disk::Remove(backup);
+    }
+    if (simulate)
+        log.Notice("Simulate: std::filesystem::copy_file");
+    else
+        disk::Copy(file, backup);
+}
+
+namespace {
+
+// What a move knows about the folder its destination goes into, shared by
+// the entries of one folder: once one entry has made sure the folder exists,
+// the others need not ask again; and a folder this run has just created
+// holds nothing that an entry could replace.
+enum class DestinationFolder { Unknown, Exists, CreatedNow };
+
+void MoveEntry(const fs::path& from, bool fromIsDirectory, const fs::path& to, DestinationFolder& folder,
+               bool simulate, InstallLog& log)
+{
+    log.Info("Moving " + QuotedPathText(from) + " to " + QuotedPathText(to));
+
+    const fs::path parent = to.parent_path();
+    if (simulate) {
+        log.Notice("Simulate: std::filesystem::create_directories");
+    } else if (folder == DestinationFolder::Unknown) {
+        if (disk::CreateDirectories(parent)) {
+            log.Info("Created directory " + QuotedPathText(parent));
+            folder = DestinationFolder::CreatedNow;
+        } else {
+            folder = DestinationFolder::Exists;
+        }
+    }
+
+    // A link to a folder is moved as the link: what it points to is not ours.
+    if (fromIsDirectory) {
+        log.Info("Recursively renaming directory " + QuotedPathText(from) + "...");
+        DestinationFolder inside = DestinationFolder::Unknown;
+        for (const disk::Entry& entry : disk::DirectoryEntries(from))
+            MoveEntry(entry.path, entry.isDirectory, to / entry.path.filename(), inside, simulate, log);
+        return;
+    }
+
+    if (folder != DestinationFolder::CreatedNow && disk::EntryExists(to)) {
+        // Started from the destination itself (the release unpacked right
+        // there): the file is already in place, and removing `to` would
+        // remove the only copy.
+        if (disk::IsSameEntry(from, to))
+            return;
+        log.Warning("Replacing file " + QuotedPathText(to) + "...");
+        if (simulate) {
+            log.Notice("Simulate: std::filesystem::remove");
+            log.Notice("Simulate: std::filesystem::rename");
+            return;
+        }
+        // Without a source the rename would fail after the old file had gone.
+        if (!disk::EntryExists(from))
+            throw fs::filesystem_error("cannot move", from, to,
+                                       std::make_error_code(std::errc::no_such_file_or_directory));
+        disk::Remove(to);
+    } else if (simulate) {
+        log.Notice("Simulate: std::filesystem::rename");
+        return;
+    }
+    disk::Rename(from, to);
+}
+
+void DeleteEntry(const fs::path& path, bool isDirectory, bool simulate, InstallLog& log)
+{
+    // A link is deleted as the link, never entered: a link in MOXI's folders
+    // to a folder elsewhere must not cost that folder its content.
+    if (isDirectory) {
+        log.Info("Recursively deleting directory " + QuotedPathText(path));
+        for (const disk::Entry& entry : disk::DirectoryEntries(path))
+            DeleteEntry(path / entry.path.filename(), entry.isDirectory, simulate, log);
+        if (simulate) {
+            log.Notice("Simulate: std::filesystem::remove");
+            return;
+        }
+        if (!disk::Remove(path))
+            throw InstallError("Unable to remove directory: directory doesn't exist");
+        return;
+    }
+
+    log.Warning("Deleting " + QuotedPathText(path));
+    if (simulate) {
+        log.Notice("Simulate: std::filesystem::remove");
+        return;
+    }
+    if (!disk::Remove(path))
+        throw InstallError("Unable to remove file: file doesn't exist");
+}
+
+} // namespace
+
+void MovePath(const fs::path& from, const fs::path& to, bool simulate, InstallLog& log)
+{
+    DestinationFolder folder = DestinationFolder::Unknown;
+    MoveEntry(from, disk::IsDirectory(from), to, folder, simulate, log);
+}
+
+void MoveItem(const fs::path& source, const fs::path& destination, const fs::path& item, bool simulate,
+              InstallLog& log)
+{
+    MovePath(source / item, destination / item, simulate, log);
+}
+
+void DeletePath(const fs::path& path, bool simulate, InstallLog& log)
+{
+    DeleteEntry(path, disk::IsDirectory(path), simulate, log);
+}

@@ -1,0 +1,79 @@
+#include "procedures/install.h"
+
+#include <exception>
+
+#include "disk/disk.h"
+#include "procedures/fileops.h"
+#include "detection/gamefolders.h"
+#include "log/installerror.h"
+#include "detection/libcheck.h"
+#include "text/pathtext.h"
+#include "procedures/sidecar.h"
+#include "procedures/unblock.h"
+
+namespace fs = std::filesystem;
+
+const char* InstallLibraryBuildDate()
+{
+    // "Mmm dd yyyy", a space before a single-digit day.
+    return __DATE__;
+}
+
+void Install(const fs::path& installDir, const fs::path& docsDir, bool simulate, InstallLog& log)
+{
+    const fs::path moxiDocsDir = docsDir / "MOXI";
+    log.Info("Sims 4 Install Dir: ", PathText(installDir));
+    log.Info("Sims 4 Documents Dir: ", PathText(docsDir));
+    log.Info("MOXI Documents Dir: ", PathText(moxiDocsDir));
+
+    bool installDirValid = false;
+    bool docsDirValid = false;
+    try {
+        log.Info("Using MOXI Install Library, built on ", InstallLibraryBuildDate());
+
+        installDirValid = IsValidInstallDir(installDir);
+        if (!installDirValid)
+            log.Warning("Specified Sims 4 installation directory does not appear to be valid");
+        docsDirValid = IsValidDocsDir(docsDir);
+        if (!docsDirValid)
+            log.Warning("Specified Sims 4 documents directory does not appear to be valid.");
+
+        log.Info("Checking system for requisite libraries...");
+        if (!CheckRequisiteLibraries(installDir, log))
+            throw InstallError("Requisite library missing");
+        log.Info("Looks like all the libraries we need are there. Proceeding...");
+        log.Info("Extracting MOXI ZIP to a temporary directory...");
+
+        // The release lies in the current working folder, read anew at each
+        // step that needs it.
+        log.Info("Testing MOXI DLL...");
+        if (!TestLoadLibrary(log, disk::CurrentFolder() / "d3d11.dll"))
+            throw InstallError("Unable to load the MOXI DLL");
+
+        // Before the data folder is moved in over it.
+        log.Info("Backing up Settings.ini file if it exists...");
+        BackupFile(moxiDocsDir / "Settings.ini", simulate, log);
+
+        const fs::path gameBinDir = installDir / GameBinDir;
+        log.Info("Installing DLL and related files...");
+        MoveItem(disk::CurrentFolder(), gameBinDir, DllItem, simulate, log);
+        UnblockFile(gameBinDir / "d3d11.dll", simulate, log);
+
+        log.Info("Installing data files...");
+        MoveItem(disk::CurrentFolder(), docsDir, DataItem, simulate, log);
+        WriteSidecarSettings(moxiDocsDir, installDir, simulate, log);
+
+        log.Info("Installing Sims 4 mod files...");
+        MoveItem(disk::CurrentFolder(), docsDir / "Mods", ModItem, simulate, log);
+        log.Info("Mod installed successfully.");
+    } catch (const std::exception& failure) {
+        log.Error("Installer failed!: ", failure.what());
+        log.Info("Further Information: Install Dir Valid? ", installDirValid ? "Yes" : "No",
+                 ". Docs Dir Valid? ", docsDirValid ? "Yes" : "No", ".");
+        return;
+    }
+
+    log.Info("Installation complete. Looks like everything worked ok.");
+    if (simulate)
+        log.Notice("Simulate: This is the end of the simulated installation. Absolutely nothing was changed.");
+}

@@ -1,0 +1,642 @@
+// Nothing is lost when a disk change fails: Install and Uninstall are run
+// once to count their disk changes (and reads), then once more for every one
+// of them with that one failing as a real failure would. After each run the
+// machine is checked file by file. Real faults follow where the machine
+// allows them: a destination that runs full, and read-only ones.
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "currentfolder.h"
+#include "diskfaults.h"
+#include "fakeplatform.h"
+#include "detection/gamefolders.h"
+#include "procedures/install.h"
+#include "log/log.h"
+#include "loglines.h"
+#include "othervolume.h"
+#include "text/pathtext.h"
+#include "stringlogview.h"
+#include "tempfolder.h"
+#include "tmpfsmount.h"
+#include "treesnapshot.h"
+#include "procedures/uninstall.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ReleaseFile {
+    const char* path; // relative to the release folder, UTF-8, '/' between parts
+    std::size_t size; // 0: a short text
+};
+
+// A release of 40 files in nested folders, with names that need care.
+const std::vector<ReleaseFile> ReleaseFiles = {
+    {"d3d11.dll", 64 * 1024},
+    {"MOXI/Settings.ini", 0},
+    {"MOXI/Sidecar.exe", 4 * 1024},
+    {"MOXI/.version", 0},
+    {"MOXI/Read me & Licence.txt", 0},
+    {"MOXI/Shaders/Bloom & Glow.hlsl", 0},
+    {"MOXI/Shaders/Tonemap.hlsl", 0},
+    {"MOXI/Shaders/Depth of Field.hlsl", 0},
+    {"MOXI/Shaders/Ambient Occlusion.hlsl", 0},
+    {"MOXI/Shaders/Common/.include.hlsli", 0},
+    {"MOXI/Shaders/Common/Colour Space.hlsli", 0},
+    {"MOXI/Shaders/Common/Noise.hlsli", 0},
+    {"MOXI/Shaders/Post Process/Sharpen.hlsl", 0},
+    {"MOXI/Shaders/Post Process/Film Grain.hlsl", 0},
+    {"MOXI/Shaders/Post Process/Vignette 'Soft'.hlsl", 0},
+    {"MOXI/Presets/Caf\xc3\xa9 'Noir'.ini", 0},
+    {"MOXI/Presets/\xc3\x91ight \xc3\x96wl.ini", 0},
+    {"MOXI/Presets/.default.ini", 0},
+    {"MOXI/Presets/Golden Hour & Haze.ini", 0},
+    {"MOXI/Presets/Seasons/Winter \xe2\x9d\x84.ini", 0},
+    {"MOXI/Presets/Seasons/\xc3\x89t\xc3\xa9.ini", 0},
+    {"MOXI/Presets/Seasons/Herbst.ini", 0},
+    {"MOXI/Presets/Seasons/Spring.ini", 0},
+    {"MOXI/Textures/LUT 32\xc2\xb3.png", 4 * 1024},
+    {"MOXI/Textures/Noise 64.png", 0},
+    {"MOXI/Textures/.thumbs/preview.png", 0},
+    {"MOXI/Languages/\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e.lang", 0},
+    {"MOXI/Languages/\xd0\xa0\xd1\x83\xd1\x81\xd1\x81\xd0\xba\xd0\xb8\xd0\xb9.lang", 0},
+    {"MOXI/Languages/English (UK).lang", 0},
+    {"MOXI/Languages/Fran\xc3\xa7\x61is.lang", 0},
+    {"MOXI Mod/moxi.ts4script", 0},
+    {"MOXI Mod/moxi_tuning.package", 0},
+    {"MOXI Mod/\xc3\x9c\x62\x65r Tweaks/camera.ts4script", 0},
+    {"MOXI Mod/\xc3\x9c\x62\x65r Tweaks/lighting & shadows.package", 0},
+    {"MOXI Mod/\xc3\x9c\x62\x65r Tweaks/.settings", 0},
+    {"MOXI Mod/Locales/de_DE.stbl", 0},
+    {"MOXI Mod/Locales/fr_FR.stbl", 0},
+    {"MOXI Mod/Locales/ja_JP \xe6\x97\xa5\xe6\x9c\xac.stbl", 0},
+    {"MOXI Mod/It's Fine/readme.txt", 0},
+    {"MOXI Mod/It's Fine/Deep/Deeper/last file.txt", 0},
+};
+
+std::string ReleaseBytes(const ReleaseFile& file)
+{
+    std::string bytes = std::string("release: ") + file.path;
+    if (bytes.size() < file.size)
+        bytes.resize(file.size, 'r');
+    return bytes;
+}
+
+const std::string UsersSettings = "[moxi]\nbloom = 0.7 ; the user's own";
+const std::string OlderBackup = "[moxi]\nbloom = 0.2 ; an older backup";
+
+// Where the parts of a machine live: folders under its root unless a test
+// puts one elsewhere (another file system, a small or read-only mount).
+struct Layout {
+    fs::path game;    // holds "Program Files"
+    fs::path docs;    // holds "Documents"
+    fs::path release; // holds "Downloads"
+
+    static Layout GameOn(const fs::path& folder) { return {folder, {}, {}}; }
+    static Layout DocsOn(const fs::path& folder) { return {{}, folder, {}}; }
+    static Layout ReleaseOn(const fs::path& folder) { return {{}, {}, folder}; }
+};
+
+// A game with an earlier MOXI installation in place (its own Settings.ini,
+// an older backup, files that the release replaces, a blocked DLL), other
+// mods and the user's saves; the new release unpacked in a download folder,
+// which is the current working folder; the requisite libraries in the
+// system folder.
+class Machine {
+public:
+    explicit Machine(const fs::path& root, Layout layout = {})
+        : installDir((layout.game.empty() ? root : layout.game) / "Program Files" /
+                     PathFromText("Th\xc3\xa9 Sims 4 & Co's")),
+          docsDir((layout.docs.empty() ? root : layout.docs) / "Documents" / "Electronic Arts" / "Die Sims 4"),
+          release((layout.release.empty() ? root : layout.release) / "Downloads" /
+                  PathFromText("MOXI 1.0 (\xc3\x9cn\xc3\xaf" "c\xc3\xb6\x64\xc3\xa9 & Co's)"))
+    {
+        roots.push_back(root);
+        if (!layout.release.empty() && !IsUnder(layout.release, root))
+            roots.push_back(layout.release);
+
+        platform.FillSystemFolder(root / "Windows" / "System32");
+        PutFile(bin / "TS4_x64.exe", "MZ game");
+        PutFile(bin / "Default.ini", "game settings");
+        PutFile(installDir / "Data" / "Client" / "ClientFullBuild0.package", "game data");
+        PutFile(bin / "d3d11.dll", "MZ old moxi");
+        PutFile(DllMark(), "[ZoneTransfer]\r\nZoneId=3");
+
+        PutFile(docsDir / "Options.ini", "options");
+        PutFile(docsDir / "Saves" / "Slot_00000001.save", "a household");
+        PutFile(mods / "Resource.cfg", "Priority 500");
+        PutFile(mods / "Other Mod" / "other.package", "someone else's mod");
+        PutFile(mods / "Other Mod" / ".config", "its settings");
+        PutFile(mods / PathFromText("\xc3\x9cnicode Mod & Co's") / "cc.package", "custom content");
+        PutFile(moxiDocs / "Settings.ini", UsersSettings);
+        PutFile(moxiDocs / "Settings.ini.backup", OlderBackup);
+        PutFile(moxiDocs / "Sidecar.exe", "MZ old sidecar");
+        PutFile(moxiDocs / "Sidecar.ini", "[general]\r\ninstallDirectory = \"old\"");
+        PutFile(moxiDocs / "Shaders" / "Bloom & Glow.hlsl", "old bloom");
+        PutFile(moxiDocs / "Shaders" / "Retired.hlsl", "a shader this release dropped");
+        PutFile(mods / "MOXI Mod" / "moxi.ts4script", "old script");
+        PutFile(mods / "MOXI Mod" / PathFromText("\xc3\x9c\x62\x65r Tweaks") / "camera.ts4script", "old camera");
+
+        PutFile(release.parent_path() / "other download.zip", "PK");
+        PutFile(release / "Read me first.txt", "not one of the items");
+        for (const ReleaseFile& file : ReleaseFiles)
+            PutFile(release / PathFromText(file.path), ReleaseBytes(file));
+        fs::create_directories(release / "MOXI" / "Logs"); // empty: moves nothing
+        for (const fs::path& item : {bin / "d3d11.dll", DllMark(), moxiDocs, mods / "MOXI Mod"})
+            installedItems.push_back(Key(item));
+        for (const fs::path& item : {DllItem, DataItem, ModItem})
+            releaseItems.push_back(Key(release / item));
+        inRelease.emplace(release);
+    }
+
+    fs::path DllMark() const { return PathFromText(PathText(bin / "d3d11.dll") + ":Zone.Identifier"); }
+
+    // Where a release file goes.
+    fs::path Destination(const std::string& path) const
+    {
+        if (path == "d3d11.dll")
+            return bin / "d3d11.dll";
+        if (path.starts_with("MOXI Mod/"))
+            return mods / PathFromText(path);
+        return docsDir / PathFromText(path);
+    }
+
+    // The snapshot's name of a path: the root it is under, and the path in it.
+    std::string Key(const fs::path& path) const
+    {
+        for (std::size_t i = 0; i < roots.size(); ++i) {
+            if (IsUnder(path, roots[i])) {
+                const auto relative = path.lexically_relative(roots[i]).generic_u8string();
+                return std::to_string(i) + ":" + std::string(relative.begin(), relative.end());
+            }
+        }
+        return "?:" + PathText(path);
+    }
+
+    // Everything on the machine, named as Key does.
+    TreeSnapshot Snapshot() const
+    {
+        TreeSnapshot all;
+        for (std::size_t i = 0; i < roots.size(); ++i)
+            for (auto& [path, what] : SnapshotTree(roots[i]))
+                all[std::to_string(i) + ":" + path] = what;
+        return all;
+    }
+
+    // Whether the snapshot entry belongs to one of the three items, at their
+    // destination or in the release.
+    bool InItems(const std::string& key) const
+    {
+        for (const std::string& item : installedItems)
+            if (IsKeyUnder(key, item))
+                return true;
+        return InReleaseItems(key);
+    }
+    bool InReleaseItems(const std::string& key) const
+    {
+        for (const std::string& item : releaseItems)
+            if (IsKeyUnder(key, item))
+                return true;
+        return false;
+    }
+
+    FakePlatform platform;
+    const fs::path installDir;
+    const fs::path bin = installDir / "Game" / "Bin";
+    const fs::path docsDir;
+    const fs::path mods = docsDir / "Mods";
+    const fs::path moxiDocs = docsDir / "MOXI";
+    const fs::path release;
+
+private:
+    static bool IsUnder(const fs::path& path, const fs::path& root)
+    {
+        const fs::path relative = path.lexically_relative(root);
+        return !relative.empty() && *relative.begin() != "..";
+    }
+    static bool IsKeyUnder(const std::string& key, const std::string& item)
+    {
+        return key == item || key.starts_with(item + "/");
+    }
+
+    std::vector<fs::path> roots;
+    std::vector<std::string> installedItems;
+    std::vector<std::string> releaseItems;
+    ScopedPlatform usePlatform{platform};
+    std::optional<ScopedCurrentFolder> inRelease;
+};
+
+std::string File(const std::string& bytes) { return "file: " + bytes; }
+
+const std::string* Find(const TreeSnapshot& tree, const std::string& key)
+{
+    const auto found = tree.find(key);
+    return found == tree.end() ? nullptr : &found->second;
+}
+
+// What must hold after an Install that failed anywhere: every release file
+// whole in exactly one place, the user's Settings.ini content kept, nothing
+// outside the three items touched, and inside them no file half written or
+// lost other than one the release replaces. Returns what does not hold.
+std::vector<std::string> InstallProblems(const Machine& machine, const TreeSnapshot& before, const TreeSnapshot& after)
+{
+    std::vector<std::string> problems;
+
+    for (const auto& [key, what] : before) {
+        const std::string* now = Find(after, key);
+        if (!machine.InItems(key) && (now == nullptr || *now != what))
+            problems.push_back("outside the items, changed or gone: " + key);
+    }
+    for (const auto& [key, what] : after)
+        if (!machine.InItems(key) && Find(before, key) == nullptr)
+            problems.push_back("outside the items, new: " + key);
+
+    std::map<std::string, std::string> releaseAt; // a release file's key (either place) -> its bytes
+    for (const ReleaseFile& file : ReleaseFiles) {
+        const std::string bytes = File(ReleaseBytes(file));
+        const std::string source = machine.Key(machine.release / PathFromText(file.path));
+        const std::string destination = machine.Key(machine.Destination(file.path));
+        const std::string* inRelease = Find(after, source);
+        const std::string* installed = Find(after, destination);
+        const int places = (inRelease != nullptr && *inRelease == bytes) + (installed != nullptr && *installed == bytes);
+        if (places != 1)
+            problems.push_back("release file whole in " + std::to_string(places) + " places: " + file.path);
+        releaseAt[source] = bytes;
+        releaseAt[destination] = bytes;
+    }
+
+    const std::string settings = machine.Key(machine.moxiDocs / "Settings.ini");
+    const std::string backup = machine.Key(machine.moxiDocs / "Settings.ini.backup");
+    const std::string sidecar = machine.Key(machine.moxiDocs / "Sidecar.ini");
+    const std::string* settingsNow = Find(after, settings);
+    const std::string* backupNow = Find(after, backup);
+    if (!(settingsNow && *settingsNow == File(UsersSettings)) && !(backupNow && *backupNow == File(UsersSettings)))
+        problems.push_back("the user's Settings.ini content is gone");
+
+    // Sidecar.ini as the run writes it, or any start of it (a write that
+    // broke off).
+    std::string sidecarBytes = "[general]\r\ninstallDirectory = \"";
+    for (const char c : PathText(machine.installDir))
+        sidecarBytes += (c == '\\' || c == '"') ? std::string{'\\', c} : std::string{c};
+    sidecarBytes += '"';
+
+    for (const auto& [key, what] : after) {
+        if (!machine.InItems(key) || what == "dir")
+            continue;
+        const std::string* was = Find(before, key);
+        const auto release = releaseAt.find(key);
+        bool known = was != nullptr && *was == what;
+        if (release != releaseAt.end())
+            known = known || what == release->second;
+        else if (key == backup)
+            known = known || what == File(UsersSettings);
+        else if (key == sidecar)
+            known = known || (what.starts_with("file: ") && sidecarBytes.starts_with(what.substr(6)));
+        if (!known)
+            problems.push_back("inside the items, a file neither as it was nor whole from the release: " + key);
+    }
+    for (const auto& [key, what] : before) {
+        const bool replaced = releaseAt.contains(key) || key == backup || key == machine.Key(machine.DllMark());
+        if (machine.InItems(key) && what != "dir" && !replaced && Find(after, key) == nullptr)
+            problems.push_back("inside the items, a file was lost: " + key);
+    }
+    return problems;
+}
+
+// After an Uninstall that failed anywhere: every file and folder is as it
+// was or removed, and only the three items lost anything.
+std::vector<std::string> UninstallProblems(const Machine& machine, const TreeSnapshot& before,
+                                           const TreeSnapshot& after)
+{
+    std::vector<std::string> problems;
+    for (const auto& [key, what] : after) {
+        const std::string* was = Find(before, key);
+        if (was == nullptr)
+            problems.push_back("new: " + key);
+        else if (*was != what)
+            problems.push_back("changed, not removed: " + key);
+    }
+    for (const auto& [key, what] : before)
+        if ((!machine.InItems(key) || machine.InReleaseItems(key)) && Find(after, key) == nullptr)
+            problems.push_back("outside the three items, removed: " + key);
+    return problems;
+}
+
+std::vector<std::string> LogEndProblems(const std::vector<LogLine>& lines, const std::string& message,
+                                        const std::string& further)
+{
+    const std::vector<LogLine> expected = {ErrorLine("Installer failed!: " + message), InfoLine(further)};
+    if (lines.size() >= 2 && std::vector<LogLine>(lines.end() - 2, lines.end()) == expected)
+        return {};
+    std::string got;
+    for (std::size_t i = lines.size() >= 2 ? lines.size() - 2 : 0; i < lines.size(); ++i)
+        got += " [" + lines[i].text + "]";
+    return {"the log does not end with the failure and the further information; it ends with" + got};
+}
+
+const char* const BothValid = "Further Information: Install Dir Valid? Yes. Docs Dir Valid? Yes.";
+
+std::vector<LogLine> RunInstall(const Machine& machine)
+{
+    StringLogView view;
+    {
+        InstallLog log(view);
+        Install(machine.installDir, machine.docsDir, false, log);
+    }
+    return LogLines(view.page);
+}
+
+// Runs Uninstall; the error it raises, or nullopt.
+std::optional<std::string> RunUninstall(const Machine& machine, bool& filesystemError)
+{
+    StringLogView view;
+    InstallLog log(view);
+    try {
+        Uninstall(machine.installDir, machine.docsDir, false, log);
+    } catch (const fs::filesystem_error& error) {
+        filesystemError = true;
+        return error.what();
+    } catch (const std::exception& error) {
+        filesystemError = false;
+        return error.what();
+    }
+    return std::nullopt;
+}
+
+enum class Fail { Change, Read };
+
+DiskFaults Arm(Fail what, int k)
+{
+    return what == Fail::Change ? DiskFaults::FailChange(k) : DiskFaults::FailRead(k);
+}
+
+// One crash point: a fresh machine, Install with the k-th change (or read)
+// failing, then every check.
+std::vector<std::string> InstallFailingAt(Fail what, int k, const std::function<Layout(const fs::path&)>& layout)
+{
+    TempFolder temp;
+    const Machine machine(temp.Path(), layout(temp.Path()));
+    const TreeSnapshot before = machine.Snapshot();
+
+    std::vector<std::string> problems;
+    std::vector<LogLine> lines;
+    std::string message;
+    int readsBefore = 0;
+    {
+        const DiskFaults fault = Arm(what, k);
+        try {
+            lines = RunInstall(machine);
+        } catch (const std::exception& error) {
+            problems.push_back(std::string("Install raised: ") + error.what());
+        }
+        if (!fault.Fired())
+            return {"the run never reached this point"};
+        message = fault.Message();
+        readsBefore = what == Fail::Read ? k - 1 : 2;
+    }
+    // The first two reads are the folders' validity tests.
+    const std::string further = readsBefore == 0   ? "Further Information: Install Dir Valid? No. Docs Dir Valid? No."
+                                : readsBefore == 1 ? "Further Information: Install Dir Valid? Yes. Docs Dir Valid? No."
+                                                   : BothValid;
+    for (std::string& problem : LogEndProblems(lines, message, further))
+        problems.push_back(std::move(problem));
+    for (std::string& problem : InstallProblems(machine, before, machine.Snapshot()))
+        problems.push_back(std::move(problem));
+    return problems;
+}
+
+std::vector<std::string> UninstallFailingAt(Fail what, int k)
+{
+    TempFolder temp;
+    const Machine machine(temp.Path());
+    const auto installed = RunInstall(machine);
+    if (installed.empty() || installed.back() != InfoLine("Installation complete. Looks like everything worked ok."))
+        return {"the installation before the uninstallation failed"};
+    const TreeSnapshot before = machine.Snapshot();
+
+    std::vector<std::string> problems;
+    const DiskFaults fault = Arm(what, k);
+    bool filesystemError = false;
+    const auto raised = RunUninstall(machine, filesystemError);
+    if (!fault.Fired())
+        return {"the run never reached this point"};
+    if (!raised)
+        problems.push_back("Uninstall raised nothing");
+    else if (*raised != fault.Message() || !filesystemError)
+        problems.push_back("Uninstall raised another error: " + *raised);
+    for (std::string& problem : UninstallProblems(machine, before, machine.Snapshot()))
+        problems.push_back(std::move(problem));
+    return problems;
+}
+
+// Tries every crash point from 1 to `points`, prints how many held and
+// fails on each that did not.
+void TryEveryCrashPoint(const std::string& name, int points, const std::function<std::vector<std::string>(int)>& at)
+{
+    int held = 0;
+    for (int k = 1; k <= points; ++k) {
+        const auto problems = at(k);
+        if (problems.empty()) {
+            ++held;
+            continue;
+        }
+        std::string report;
+        for (std::size_t i = 0; i < problems.size() && i < 5; ++i)
+            report += "\n  " + problems[i];
+        if (problems.size() > 5)
+            report += "\n  (" + std::to_string(problems.size() - 5) + " more)";
+        ADD_FAILURE() << name << ", crash point " << k << " of " << points << " did not hold:" << report;
+    }
+    std::cout << name << ": " << points << " crash points tried, " << held << " held" << std::endl;
+    EXPECT_EQ(held, points);
+}
+
+struct Counts {
+    int changes = 0;
+    int reads = 0;
+};
+
+// A whole Install without faults, counting.
+Counts CountInstall(const std::function<Layout(const fs::path&)>& layout)
+{
+    TempFolder temp;
+    const Machine machine(temp.Path(), layout(temp.Path()));
+    const DiskFaults counting;
+    const auto lines = RunInstall(machine);
+    EXPECT_EQ(lines.back(), InfoLine("Installation complete. Looks like everything worked ok."));
+    // Each release file arrives by its own rename at least.
+    EXPECT_GE(counting.Changes(), static_cast<int>(ReleaseFiles.size()));
+    return {counting.Changes(), counting.Reads()};
+}
+
+Layout AllUnderRoot(const fs::path&) { return {}; }
+
+TEST(FaultsAtEveryDiskChange, InstallLosesNothing)
+{
+    const Counts counts = CountInstall(AllUnderRoot);
+    TryEveryCrashPoint("Install", counts.changes,
+                       [](int k) { return InstallFailingAt(Fail::Change, k, AllUnderRoot); });
+}
+
+TEST(FaultsAtEveryDiskChange, InstallLosesNothingWhenAReadFails)
+{
+    const Counts counts = CountInstall(AllUnderRoot);
+    TryEveryCrashPoint("Install, failing reads", counts.reads,
+                       [](int k) { return InstallFailingAt(Fail::Read, k, AllUnderRoot); });
+}
+
+#ifndef _WIN32
+// Every file moves by copy and removal: a failure at either step leaves it
+// in one place.
+TEST(FaultsAtEveryDiskChange, InstallFromAnotherVolumeLosesNothing)
+{
+    const OtherVolumeFolder other;
+    if (!other.Available())
+        GTEST_SKIP() << "no second file system for the release: " << other.WhyNot();
+    const auto onOtherVolume = [&](const fs::path&) { return Layout::ReleaseOn(other.Path()); };
+
+    const Counts counts = CountInstall(onOtherVolume);
+    TryEveryCrashPoint("Install from another volume", counts.changes,
+                       [&](int k) { return InstallFailingAt(Fail::Change, k, onOtherVolume); });
+}
+#endif
+
+Counts CountUninstall()
+{
+    TempFolder temp;
+    const Machine machine(temp.Path());
+    RunInstall(machine);
+    const DiskFaults counting;
+    bool filesystemError = false;
+    const auto raised = RunUninstall(machine, filesystemError);
+    EXPECT_FALSE(raised) << *raised;
+    return {counting.Changes(), counting.Reads()};
+}
+
+TEST(FaultsAtEveryDiskChange, UninstallLosesNothing)
+{
+    const Counts counts = CountUninstall();
+    TryEveryCrashPoint("Uninstall", counts.changes, [](int k) { return UninstallFailingAt(Fail::Change, k); });
+}
+
+TEST(FaultsAtEveryDiskChange, UninstallLosesNothingWhenAReadFails)
+{
+    const Counts counts = CountUninstall();
+    TryEveryCrashPoint("Uninstall, failing reads", counts.reads,
+                       [](int k) { return UninstallFailingAt(Fail::Read, k); });
+}
+
+// --- Real faults ----------------------------------------------------------------
+
+#ifdef __linux__
+
+std::string ProblemList(const std::vector<std::string>& problems)
+{
+    std::string list;
+    for (const std::string& problem : problems)
+        list += "\n  " + problem;
+    return list;
+}
+
+// The game's folder on a 64 KiB file system: the 64 KiB DLL fills it half
+// way through its copy from the release's volume. (The library reports the
+// full disk of a copy as an I/O error.)
+TEST(RealDiskFaults, DestinationThatRunsFullKeepsTheReleaseWholeAndNoPartialCopy)
+{
+    TempFolder temp;
+    const TmpfsMount small(temp / "Small Drive", "size=64k");
+    if (!small.Mounted())
+        GTEST_SKIP() << small.WhyNot();
+    const Machine machine(temp.Path(), Layout::GameOn(temp / "Small Drive"));
+    const TreeSnapshot before = machine.Snapshot();
+
+    const auto lines = RunInstall(machine);
+
+    ASSERT_GE(lines.size(), 2u);
+    const LogLine& error = lines[lines.size() - 2];
+    EXPECT_EQ(error.level, LogLevel::Error);
+    EXPECT_TRUE(error.text.starts_with("Installer failed!: filesystem error: cannot copy file: ")) << error.text;
+    EXPECT_EQ(lines.back(), InfoLine(BothValid));
+    EXPECT_FALSE(fs::exists(machine.bin / "d3d11.dll")) << "a partial copy was left behind";
+    EXPECT_EQ(FileBytes(machine.release / "d3d11.dll"), ReleaseBytes(ReleaseFiles.front()));
+    const auto problems = InstallProblems(machine, before, machine.Snapshot());
+    EXPECT_TRUE(problems.empty()) << ProblemList(problems);
+}
+
+enum class ReadOnlySide { Game, Documents, Release };
+
+struct ReadOnlyCase {
+    const char* name;
+    ReadOnlySide side;
+    bool uninstall;
+};
+void PrintTo(const ReadOnlyCase& c, std::ostream* out) { *out << c.name; }
+
+class ReadOnlyMount : public testing::TestWithParam<ReadOnlyCase> {};
+
+// One side of the machine on a file system mounted read-only: every change
+// there fails with EROFS, and the checks of the crash points hold. A
+// read-only release is copied across volumes and then cannot be removed:
+// the copy goes again.
+TEST_P(ReadOnlyMount, FailsWithoutLosingAFile)
+{
+    const ReadOnlyCase& c = GetParam();
+    TempFolder temp;
+    const fs::path drive = temp / "Read-only Drive";
+    TmpfsMount mount(drive, "size=4m");
+    if (!mount.Mounted())
+        GTEST_SKIP() << mount.WhyNot();
+    const Machine machine(temp.Path(), c.side == ReadOnlySide::Game        ? Layout::GameOn(drive)
+                                       : c.side == ReadOnlySide::Documents ? Layout::DocsOn(drive)
+                                                                           : Layout::ReleaseOn(drive));
+    if (c.uninstall) {
+        ASSERT_EQ(RunInstall(machine).back(), InfoLine("Installation complete. Looks like everything worked ok."));
+    }
+    if (!mount.RemountReadOnly())
+        GTEST_SKIP() << mount.WhyNot();
+    const TreeSnapshot before = machine.Snapshot();
+    const TreeSnapshot driveBefore = SnapshotTree(drive);
+
+    if (c.uninstall) {
+        bool filesystemError = false;
+        const auto raised = RunUninstall(machine, filesystemError);
+        ASSERT_TRUE(raised);
+        EXPECT_TRUE(filesystemError) << *raised;
+        EXPECT_NE(raised->find(std::strerror(EROFS)), std::string::npos) << *raised;
+        const auto problems = UninstallProblems(machine, before, machine.Snapshot());
+        EXPECT_TRUE(problems.empty()) << ProblemList(problems);
+    } else {
+        const auto lines = RunInstall(machine);
+        ASSERT_GE(lines.size(), 2u);
+        const LogLine& error = lines[lines.size() - 2];
+        EXPECT_TRUE(error.text.starts_with("Installer failed!: filesystem error: ")) << error.text;
+        EXPECT_NE(error.text.find(std::strerror(EROFS)), std::string::npos) << error.text;
+        EXPECT_EQ(lines.back(), InfoLine(BothValid));
+        const auto problems = InstallProblems(machine, before, machine.Snapshot());
+        EXPECT_TRUE(problems.empty()) << ProblemList(problems);
+    }
+    EXPECT_EQ(SnapshotTree(drive), driveBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadOnlyMount,
+    testing::Values(ReadOnlyCase{"InstallIntoReadOnlyGameFolder", ReadOnlySide::Game, false},
+                    ReadOnlyCase{"InstallIntoReadOnlyDocumentsFolder", ReadOnlySide::Documents, false},
+                    ReadOnlyCase{"InstallFromReadOnlyRelease", ReadOnlySide::Release, false},
+                    ReadOnlyCase{"UninstallFromReadOnlyDocumentsFolder", ReadOnlySide::Documents, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+#endif
+
+} // namespace

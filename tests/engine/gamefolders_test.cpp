@@ -1,0 +1,444 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "environmentguard.h"
+#include "fakeplatform.h"
+#include "detection/gamefolders.h"
+#include "log/installerror.h"
+#include "text/pathtext.h"
+#include "tempfolder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Folder names that trip up quoting and code-page conversions. Windows
+// allows no double quote in a name.
+const std::vector<std::string> AwkwardNames = {
+    "Spiele Ü é ß", "Игры", "ゲーム", "Tom & Jerry", "O'Brien's games", "plain",
+#ifndef _WIN32
+    "say \"hello\"",
+#endif
+};
+
+void Touch(const fs::path& file)
+{
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << "x";
+}
+
+// A game installation: Game/Bin/TS4_x64.exe below the folder.
+void MakeGame(const fs::path& folder)
+{
+    Touch(folder / "Game" / "Bin" / "TS4_x64.exe");
+}
+
+// Whether the path's text ends with a separator, as "E:\Games\The Sims 4\" does.
+bool EndsWithSeparator(const fs::path& path)
+{
+    const auto text = path.native();
+    return !text.empty() && text.back() == fs::path::preferred_separator;
+}
+
+// A symbolic link that points at itself: any existence test below it fails
+// with an error other than "not found". Empty where links cannot be made.
+std::optional<fs::path> MakeLinkLoop(const fs::path& link)
+{
+    std::error_code error;
+    fs::create_directory_symlink(link, link, error);
+    if (error)
+        return std::nullopt;
+    return link;
+}
+
+class GameFolders : public ::testing::Test {
+protected:
+    TempFolder temp;
+    FakePlatform fake;
+    ScopedPlatform use{fake};
+};
+
+// --- Validation ---
+
+TEST_F(GameFolders, InstallDirIsValidWhenTheGameExecutableIsThere)
+{
+    for (const std::string& name : AwkwardNames) {
+        SCOPED_TRACE(name);
+        const fs::path folder = temp / PathFromText(name);
+        fs::create_directories(folder / "Game" / "Bin");
+        EXPECT_FALSE(IsValidInstallDir(folder));
+        MakeGame(folder);
+        EXPECT_TRUE(IsValidInstallDir(folder));
+        EXPECT_TRUE(IsValidInstallDir(folder / "")); // with a trailing separator
+    }
+}
+
+TEST_F(GameFolders, OnlyTheEntryCountsNotItsKind)
+{
+    fs::create_directories(temp / "install" / "Game" / "Bin" / "TS4_x64.exe");
+    EXPECT_TRUE(IsValidInstallDir(temp / "install"));
+
+    Touch(temp / "docs" / "Mods");
+    EXPECT_TRUE(IsValidDocsDir(temp / "docs"));
+}
+
+TEST_F(GameFolders, DocsDirIsValidWhenModsIsThere)
+{
+    for (const std::string& name : AwkwardNames) {
+        SCOPED_TRACE(name);
+        const fs::path folder = temp / PathFromText(name);
+        fs::create_directories(folder);
+        EXPECT_FALSE(IsValidDocsDir(folder));
+        fs::create_directories(folder / "Mods");
+        EXPECT_TRUE(IsValidDocsDir(folder));
+        EXPECT_TRUE(IsValidDocsDir(folder / ""));
+    }
+}
+
+TEST_F(GameFolders, AFailingExistenceTestIsRaised)
+{
+    const auto loop = MakeLinkLoop(temp / "loop");
+    if (!loop)
+        GTEST_SKIP() << "symbolic links cannot be made here";
+    EXPECT_THROW(IsValidInstallDir(*loop), fs::filesystem_error);
+    EXPECT_THROW(IsValidDocsDir(*loop), fs::filesystem_error);
+}
+
+// --- Registry ---
+
+TEST_F(GameFolders, RegistryValueIsTakenAsItIsAndTheDrivesAreNotScanned)
+{
+    MakeGame(temp / "C" / "Games" / "The Sims 4");
+    fake.MapDrive('C', temp / "C");
+
+    const fs::path registered = temp / "no game here";
+    fake.SetRegistryPath(registered);
+    EXPECT_EQ(FindInstallDir(), registered);
+
+    fake.SetRegistryText(u"");
+    const auto empty = FindInstallDir();
+    ASSERT_TRUE(empty.has_value());
+    EXPECT_TRUE(empty->empty());
+}
+
+TEST_F(GameFolders, RegistryTextEndsAtTheFirstNulOrTheEndOfTheData)
+{
+    const auto Bytes = [](std::u16string_view text) {
+        std::vector<std::uint8_t> bytes;
+        for (char16_t unit : text) {
+            bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+            bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
+        }
+        return bytes;
+    };
+    const std::u16string full(130, u'x'); // fills all 260 bytes, no NUL
+    auto odd = Bytes(u"D:\\Sims");
+    odd.push_back('!');
+
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> data;
+        std::u16string expected;
+    };
+    const std::vector<Case> cases = {
+        {"no terminator", Bytes(u"D:\\Games\\The Sims 4"), u"D:\\Games\\The Sims 4"},
+        {"terminated", Bytes(std::u16string(u"D:\\Sims\0", 8)), u"D:\\Sims"},
+        {"text after the NUL", Bytes(std::u16string(u"D:\\A\0B:\\C", 9)), u"D:\\A"},
+        {"260 bytes without NUL", Bytes(full), full},
+        {"odd byte at the end", odd, u"D:\\Sims"},
+        {"no data", {}, u""},
+        {"non-ASCII", Bytes(u"D:\\Spiele\\Die Sims 4 \u00dc\u0418\u30b2"), u"D:\\Spiele\\Die Sims 4 \u00dc\u0418\u30b2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake.SetRegistryBytes(c.data);
+        EXPECT_EQ(FindInstallDirInRegistry(), fs::path(c.expected));
+    }
+}
+
+TEST_F(GameFolders, UnreadableRegistryValueLeadsToTheDriveScan)
+{
+    const fs::path root = temp / "C";
+    MakeGame(root / "Games" / "The Sims 4");
+    fake.MapDrive('C', root);
+    const fs::path onDrive = root / "Games" / "The Sims 4" / "";
+
+    struct Case {
+        const char* what;
+        std::function<void(FakePlatform&)> arrange;
+    };
+    const std::vector<Case> cases = {
+        {"missing value", [](FakePlatform&) {}},
+        {"value under another name", [](FakePlatform& f) { f.SetRegistryText(u"D:\\", FakePlatform::GameKey, u"InstallDir"); }},
+        {"value under another key", [](FakePlatform& f) { f.SetRegistryText(u"D:\\", u"SOFTWARE\\Maxis\\The Sims 3"); }},
+        {"262 bytes", [](FakePlatform& f) { f.SetRegistryBytes(std::vector<std::uint8_t>(262, 'x')); }},
+        {"130 units and a NUL", [](FakePlatform& f) { f.SetRegistryText(std::u16string(130, u'x')); }},
+        {"access denied", [](FakePlatform& f) { f.SetRegistryText(u"D:\\"); f.FailRegistry(5); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakePlatform machine;
+        machine.MapDrive('C', root);
+        c.arrange(machine);
+        ScopedPlatform use(machine);
+        EXPECT_EQ(FindInstallDirInRegistry(), std::nullopt);
+        EXPECT_EQ(FindInstallDir(), onDrive);
+    }
+}
+
+// --- Drive scan ---
+
+TEST_F(GameFolders, EachDefaultFolderIsFoundWithItsTrailingSeparator)
+{
+    const std::vector<fs::path> defaults = {
+        fs::path("Program Files") / "EA Games" / "The Sims 4",
+        fs::path("Program Files (x86)") / "Steam" / "steamapps" / "common" / "The Sims 4",
+        fs::path("Games") / "The Sims 4",
+        fs::path("Program Files (x86)") / "Origin Games" / "The Sims 4",
+    };
+    for (std::size_t i = 0; i < defaults.size(); ++i) {
+        SCOPED_TRACE(PathText(defaults[i]));
+        const fs::path root = temp / std::to_string(i);
+        MakeGame(root / defaults[i]);
+        FakePlatform drives;
+        drives.MapDrive('E', root);
+        ScopedPlatform use(drives);
+
+        const auto found = FindInstallDirOnDrives();
+        ASSERT_TRUE(found.has_value());
+        EXPECT_EQ(*found, root / defaults[i] / "");
+        EXPECT_TRUE(EndsWithSeparator(*found));
+    }
+}
+
+TEST_F(GameFolders, EveryDefaultFolderOnOneDriveComesBeforeTheNextDrive)
+{
+    MakeGame(temp / "C" / "Program Files (x86)" / "Origin Games" / "The Sims 4");
+    MakeGame(temp / "D" / "Program Files" / "EA Games" / "The Sims 4");
+    fake.MapDrive('D', temp / "D");
+    fake.MapDrive('C', temp / "C");
+
+    EXPECT_EQ(FindInstallDir(), temp / "C" / "Program Files (x86)" / "Origin Games" / "The Sims 4" / "");
+}
+
+TEST_F(GameFolders, WithinADriveTheListOrderDecides)
+{
+    MakeGame(temp / "C" / "Program Files (x86)" / "Steam" / "steamapps" / "common" / "The Sims 4");
+    MakeGame(temp / "C" / "Program Files" / "EA Games" / "The Sims 4");
+    fake.MapDrive('C', temp / "C");
+
+    EXPECT_EQ(FindInstallDir(), temp / "C" / "Program Files" / "EA Games" / "The Sims 4" / "");
+}
+
+TEST_F(GameFolders, DrivesAAndBAreNeverSearched)
+{
+    MakeGame(temp / "A" / "Games" / "The Sims 4");
+    fake.MapDrive('A', temp / "A");
+    fake.MapDrive('B', temp / "A");
+    fake.MapDrive('C', temp / "empty");
+    EXPECT_EQ(FindInstallDir(), std::nullopt);
+
+    fake.MapDrive('Z', temp / "A");
+    EXPECT_EQ(FindInstallDir(), temp / "A" / "Games" / "The Sims 4" / "");
+}
+
+TEST_F(GameFolders, NoDrivesAndNoRegistryFindNothing)
+{
+    EXPECT_EQ(FindInstallDir(), std::nullopt);
+}
+
+TEST_F(GameFolders, AFailingExistenceTestEndsTheDriveScan)
+{
+    const auto loop = MakeLinkLoop(temp / "loop");
+    if (!loop)
+        GTEST_SKIP() << "symbolic links cannot be made here";
+    MakeGame(temp / "D" / "Games" / "The Sims 4");
+    fake.MapDrive('C', *loop);
+    fake.MapDrive('D', temp / "D");
+    EXPECT_THROW(FindInstallDir(), fs::filesystem_error);
+}
+
+// --- Documents folder ---
+
+TEST_F(GameFolders, LocaleNameChoosesTheGameFolderByWholeExactName)
+{
+    const fs::path documents = temp / "Documents";
+    for (const char* name : {"The Sims 4", "Los Sims 4", "Les Sims 4", "Die Sims 4", "De Sims 4"})
+        fs::create_directories(documents / "Electronic Arts" / name / "Mods");
+    fake.SetDocumentsFolder(documents);
+
+    const std::vector<std::pair<std::u16string, std::string>> cases = {
+        {u"es", "Los Sims 4"},     {u"Spanish", "Los Sims 4"}, {u"fr", "Les Sims 4"},
+        {u"French", "Les Sims 4"}, {u"de", "Die Sims 4"},      {u"German", "Die Sims 4"},
+        {u"nl", "De Sims 4"},      {u"Dutch", "De Sims 4"},    {u"es-ES", "The Sims 4"},
+        {u"ES", "The Sims 4"},     {u"fr-FR", "The Sims 4"},   {u"en-US", "The Sims 4"},
+        {u"spanish", "The Sims 4"}, {u"", "The Sims 4"},
+    };
+    for (const auto& [locale, folder] : cases) {
+        SCOPED_TRACE(folder);
+        fake.SetLocaleName(locale);
+        EXPECT_EQ(FindDocsDir(), documents / "Electronic Arts" / folder);
+    }
+}
+
+TEST_F(GameFolders, GameFolderWithoutModsIsNotFound)
+{
+    fs::create_directories(temp / "Documents" / "Electronic Arts" / "The Sims 4");
+    fake.SetDocumentsFolder(temp / "Documents");
+    EXPECT_EQ(FindDocsDir(), std::nullopt);
+}
+
+TEST_F(GameFolders, DocumentsUnderAnAwkwardUserNameAreFound)
+{
+    for (const std::string& name : AwkwardNames) {
+        SCOPED_TRACE(name);
+        FakePlatform user;
+        ScopedPlatform use(user);
+        const fs::path documents = temp / PathFromText(name) / "Documents";
+        fs::create_directories(documents / "Electronic Arts" / "The Sims 4" / "Mods");
+        user.SetDocumentsFolder(documents);
+
+        const auto found = FindDocsDir();
+        ASSERT_TRUE(found.has_value());
+        EXPECT_EQ(PathText(*found), PathText(documents / "Electronic Arts" / "The Sims 4"));
+    }
+}
+
+TEST_F(GameFolders, LocaleFailureIsAPlainRuntimeErrorBeforeDocumentsAreLookedUp)
+{
+    fake.SetDocumentsFolder(temp.Path());
+    fake.FailLocale();
+    try {
+        FindDocsDir();
+        FAIL() << "no error raised";
+    } catch (const InstallError&) {
+        FAIL() << "raised as InstallError";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "Unable to get system locale?!");
+    }
+    EXPECT_EQ(fake.documentsLookups, 0);
+}
+
+TEST_F(GameFolders, FailedDocumentsLookupIsTriedAgainThenKept)
+{
+    const fs::path documents = temp / "Documents";
+    fs::create_directories(documents / "Electronic Arts" / "The Sims 4" / "Mods");
+    fake.SetDocumentsFolder(documents);
+    fake.FailDocumentsLookups(1);
+
+    try {
+        FindDocsDir();
+        FAIL() << "no error raised";
+    } catch (const InstallError& error) {
+        EXPECT_STREQ(error.what(), "Unable to determine current user's documents directory");
+    }
+    EXPECT_EQ(FindDocsDir(), documents / "Electronic Arts" / "The Sims 4");
+
+    // Kept: the shell is not asked again, even when its answer would differ.
+    fake.SetDocumentsFolder(temp / "elsewhere");
+    EXPECT_EQ(GetUserDocumentsDir(), documents);
+    EXPECT_EQ(&GetUserDocumentsDir(), &GetUserDocumentsDir());
+    EXPECT_EQ(fake.documentsLookups, 2);
+}
+
+// --- The Linux platform without a Wine prefix: no registry or drives,
+// Documents and locale from the user's environment ---
+#ifndef _WIN32
+
+std::u16string NativeLocaleName()
+{
+    Platform::LocaleBuffer buffer{};
+    const int length = CurrentPlatform().SystemDefaultLocaleName(buffer);
+    if (length <= 0)
+        return u"(failed)";
+    return std::u16string(buffer.data(), static_cast<std::size_t>(length - 1));
+}
+
+TEST(LinuxPlatform, LocaleNameComesFromTheEnvironmentInWindowsForm)
+{
+    struct Case {
+        const char* all;
+        const char* messages;
+        const char* lang;
+        std::u16string expected;
+    };
+    const std::vector<Case> cases = {
+        {nullptr, nullptr, "de_DE.UTF-8", u"de-DE"},
+        {nullptr, nullptr, "nl", u"nl"},
+        {nullptr, nullptr, "sr_RS@latin", u"sr-RS"},
+        {nullptr, "es_ES.UTF-8", "de_DE.UTF-8", u"es-ES"},
+        {"fr_FR", "es_ES", "de_DE", u"fr-FR"},
+        {"", "", "es", u"es"},
+        {nullptr, nullptr, "C.UTF-8", u"en-US"},
+        {nullptr, nullptr, "POSIX", u"en-US"},
+        {nullptr, nullptr, nullptr, u"en-US"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lang ? c.lang : "(unset)");
+        EnvironmentGuard environment;
+        environment.Set("LC_ALL", c.all);
+        environment.Set("LC_MESSAGES", c.messages);
+        environment.Set("LANG", c.lang);
+        EXPECT_EQ(NativeLocaleName(), c.expected);
+    }
+}
+
+TEST(LinuxPlatform, DocumentsFolderComesFromTheXdgUserDirectories)
+{
+    TempFolder temp;
+    const fs::path home = temp / "home Ü";
+    const fs::path config = temp / "config";
+    fs::create_directories(config);
+    ScopedPlatform native(CurrentPlatform()); // starts and ends with an empty cache
+    EnvironmentGuard environment;
+    environment.Set("HOME", PathText(home).c_str()); // no Steam, no ~/.wine in it
+    environment.Set("XDG_CONFIG_HOME", PathText(config).c_str());
+    environment.Unset("WINEPREFIX");
+
+    struct Case {
+        const char* userDirs; // nullptr: no file
+        fs::path expected;
+    };
+    const std::vector<Case> cases = {
+        {nullptr, home / "Documents"},
+        {"# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+         "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n",
+         home / "Dokumente"},
+        {"XDG_DOCUMENTS_DIR=\"/srv/docs of \\\"me\\\"\"\n", fs::path("/srv/docs of \"me\"")},
+        {"XDG_DOCUMENTS_DIR=\"relative\"\n", home / "Documents"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.userDirs ? c.userDirs : "(no file)");
+        fs::remove(config / "user-dirs.dirs");
+        if (c.userDirs)
+            std::ofstream(config / "user-dirs.dirs") << c.userDirs;
+        ForgetUserDocumentsDir();
+        EXPECT_EQ(GetUserDocumentsDir(), c.expected);
+    }
+}
+
+TEST(LinuxPlatform, HasNoRegistryValueNoDrivesAndNoSystemFolder)
+{
+    TempFolder emptyHome;
+    EnvironmentGuard environment;
+    environment.Set("HOME", PathText(emptyHome.Path()).c_str());
+    environment.Unset("WINEPREFIX");
+    EXPECT_EQ(FindInstallDirInRegistry(), std::nullopt);
+    EXPECT_EQ(CurrentPlatform().LogicalDrives(), 0u);
+    EXPECT_EQ(FindInstallDir(), std::nullopt);
+    Platform::SystemFolderBuffer buffer{};
+    EXPECT_EQ(CurrentPlatform().SystemFolder(buffer), 0u);
+}
+
+#endif
+
+} // namespace

@@ -1,0 +1,360 @@
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <regex>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "currentfolder.h"
+#include "fakeplatform.h"
+#include "procedures/install.h"
+#include "detection/libcheck.h"
+#include "log/log.h"
+#include "loglines.h"
+#include "text/pathtext.h"
+#include "platformorder.h"
+#include "stringlogview.h"
+#include "tempfolder.h"
+#include "treesnapshot.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<LogLine> If(bool condition, std::vector<LogLine> lines)
+{
+    return condition ? lines : std::vector<LogLine>{};
+}
+
+// An unpacked release as the current working folder, a game with every
+// requisite library in the system folder, folder names with non-ASCII
+// letters, spaces, & and '.
+class InstallRun : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform.FillSystemFolder(system);
+        PutFile(temp / "release" / "d3d11.dll", "MZ moxi");
+        PutFile(temp / "release" / "MOXI" / "Settings.ini", "defaults");
+        PutFile(temp / "release" / "MOXI" / "Sidecar.exe", "MZ sidecar");
+        PutFile(temp / "release" / "MOXI Mod" / "moxi.ts4script", "script");
+        PutFile(bin / "TS4_x64.exe", "MZ game");
+        fs::create_directories(docsDir / "Mods");
+        inRelease.emplace(temp / "release");
+        release = fs::current_path();
+    }
+
+    std::vector<LogLine> Run(const fs::path& install, const fs::path& docs, bool simulate)
+    {
+        {
+            InstallLog log(view);
+            Install(install, docs, simulate, log);
+        }
+        return LogLines(view.page);
+    }
+
+    std::vector<LogLine> LibraryLines() const
+    {
+        std::vector<LogLine> lines;
+        for (const std::string name : RequisiteLibraries) {
+            lines.push_back(InfoLine("System DLL found. Using " + QuotedPathText(system / name) + " for library \"" + name + "\""));
+            lines.push_back(InfoLine("Testing loading library " + QuotedPathText(system / name) + "..."));
+            lines.push_back(InfoLine("Loading succeeded."));
+        }
+        return lines;
+    }
+
+    // The lines up to the library check: folders, build date, verdicts.
+    std::vector<LogLine> OpeningLines(const fs::path& install, const fs::path& docs) const
+    {
+        return {InfoLine("Sims 4 Install Dir: " + PathText(install)),
+                InfoLine("Sims 4 Documents Dir: " + PathText(docs)),
+                InfoLine("MOXI Documents Dir: " + PathText(docs / "MOXI")),
+                InfoLine(std::string("Using MOXI Install Library, built on ") + InstallLibraryBuildDate())};
+    }
+
+    TempFolder temp;
+    FakePlatform platform;
+    ScopedPlatform usePlatform{platform};
+    const fs::path system = temp / "Windows" / "System32";
+    const fs::path installDir = temp / "Program Files" / PathFromText("Th\xc3\xa9 Sims 4 & Co's");
+    const fs::path bin = installDir / "Game" / "Bin";
+    const fs::path docsDir = temp / "Documents" / "Electronic Arts" / "Les Sims 4";
+    const fs::path moxiDocs = docsDir / "MOXI";
+    const fs::path mods = docsDir / "Mods";
+    fs::path release;
+    std::optional<ScopedCurrentFolder> inRelease;
+    StringLogView view;
+};
+
+// --- Whole runs --------------------------------------------------------------
+
+struct RunCase {
+    const char* name;
+    bool simulate;
+    bool reinstall; // over an earlier installation with a blocked DLL
+    bool trailingSeparators;
+};
+void PrintTo(const RunCase& c, std::ostream* out) { *out << c.name; }
+
+class InstallWhole : public InstallRun, public testing::WithParamInterface<RunCase> {
+protected:
+    void SetUp() override
+    {
+        InstallRun::SetUp();
+        if (!GetParam().reinstall)
+            return;
+        PutFile(bin / "d3d11.dll", "old dll");
+        // On Linux this file name stands in for the DLL's download mark.
+        PutFile(PathFromText(PathText(bin / "d3d11.dll") + ":Zone.Identifier"), "[ZoneTransfer]");
+        PutFile(moxiDocs / "Settings.ini", "the user's");
+        PutFile(moxiDocs / "Sidecar.exe", "old sidecar");
+        PutFile(moxiDocs / "Sidecar.ini", "old");
+        PutFile(mods / "MOXI Mod" / "moxi.ts4script", "old script");
+    }
+
+    // The lines of one file arriving at `to`.
+    std::vector<LogLine> Arrives(const fs::path& from, const fs::path& to, bool createsFolder) const
+    {
+        const RunCase& c = GetParam();
+        return Joined({
+            {InfoLine("Moving " + QuotedPathText(from) + " to " + QuotedPathText(to))},
+            If(c.simulate, {NoticeLine("Simulate: std::filesystem::create_directories")}),
+            If(!c.simulate && createsFolder && !c.reinstall, {InfoLine("Created directory " + QuotedPathText(to.parent_path()))}),
+            If(c.reinstall, {WarningLine("Replacing file " + QuotedPathText(to) + "...")}),
+            If(c.reinstall && c.simulate, {NoticeLine("Simulate: std::filesystem::remove")}),
+            If(c.simulate, {NoticeLine("Simulate: std::filesystem::rename")}),
+        });
+    }
+
+    // The lines of a folder being moved in, before its entries.
+    std::vector<LogLine> FolderArrives(const fs::path& from, const fs::path& to) const
+    {
+        return Joined({
+            {InfoLine("Moving " + QuotedPathText(from) + " to " + QuotedPathText(to))},
+            If(GetParam().simulate, {NoticeLine("Simulate: std::filesystem::create_directories")}),
+            {InfoLine("Recursively renaming directory " + QuotedPathText(from) + "...")},
+        });
+    }
+};
+
+TEST_P(InstallWhole, LogsEveryStepAndLeavesTheGameInstalled)
+{
+    const RunCase& c = GetParam();
+    const fs::path dllMark = PathFromText(PathText(bin / "d3d11.dll") + ":Zone.Identifier");
+    const fs::path install = c.trailingSeparators ? installDir / "" : installDir;
+    const fs::path docs = c.trailingSeparators ? docsDir / "" : docsDir;
+    const TreeSnapshot before = SnapshotTree(temp.Path());
+    const auto moxiOrder = NamesInPlatformOrder(release / "MOXI");
+
+    const auto lines = Run(install, docs, c.simulate);
+
+    auto moxiFile = [&](const std::string& name) {
+        return EntryLines([&, name](bool first) { return Arrives(release / "MOXI" / name, moxiDocs / name, first); });
+    };
+    const std::vector<LogLine> expected = Joined({
+        OpeningLines(install, docs),
+        {InfoLine("Checking system for requisite libraries...")},
+        LibraryLines(),
+        {InfoLine("Looks like all the libraries we need are there. Proceeding..."),
+         InfoLine("Extracting MOXI ZIP to a temporary directory..."), InfoLine("Testing MOXI DLL..."),
+         InfoLine("Testing loading library " + QuotedPathText(release / "d3d11.dll") + "..."), InfoLine("Loading succeeded."),
+         InfoLine("Backing up Settings.ini file if it exists..."),
+         InfoLine("Backing up file " + QuotedPathText(moxiDocs / "Settings.ini") + " to " + QuotedPathText(moxiDocs / "Settings.ini.backup") +
+                  "...")},
+        If(!c.reinstall, {WarningLine("Backup failed. Source file doesn't exist.")}),
+        If(c.reinstall && c.simulate, {NoticeLine("Simulate: std::filesystem::copy_file")}),
+        {InfoLine("Installing DLL and related files...")},
+        Arrives(release / "d3d11.dll", bin / "d3d11.dll", false),
+        If(!c.reinstall, {InfoLine("MOXI DLL is not blocked")}),
+        If(c.reinstall, {WarningLine("Deleting " + QuotedPathText(dllMark))}),
+        If(c.reinstall && c.simulate, {NoticeLine("Simulate: std::filesystem::remove")}),
+        If(c.reinstall, {NoticeLine("MOXI DLL unblocked")}),
+        {InfoLine("Installing data files...")},
+        FolderArrives(release / "MOXI", moxiDocs),
+        InPlatformOrder(moxiOrder, {{"Settings.ini", moxiFile("Settings.ini")}, {"Sidecar.exe", moxiFile("Sidecar.exe")}}),
+        {InfoLine("Writing MOXI Sidecar settings file...")},
+        If(c.simulate, {NoticeLine("Simulate: Write inital settings file for Sidecar")}),
+        {InfoLine("Installing Sims 4 mod files...")},
+        FolderArrives(release / "MOXI Mod", mods / "MOXI Mod"),
+        Arrives(release / "MOXI Mod" / "moxi.ts4script", mods / "MOXI Mod" / "moxi.ts4script", true),
+        {InfoLine("Mod installed successfully."), InfoLine("Installation complete. Looks like everything worked ok.")},
+        If(c.simulate, {NoticeLine("Simulate: This is the end of the simulated installation. Absolutely nothing was "
+                                   "changed.")}),
+    });
+    EXPECT_EQ(lines, expected);
+
+    if (c.simulate) {
+        EXPECT_EQ(SnapshotTree(temp.Path()), before);
+        return;
+    }
+    // The folder text keeps the separator it was given with; Windows'
+    // backslashes are doubled.
+    std::string inQuotes;
+    for (const char c : PathText(install))
+        inQuotes += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    const std::string sidecar = "[general]\r\ninstallDirectory = \"" + inQuotes + "\"";
+    TreeSnapshot docsAfter = {{"Mods", "dir"},
+                              {"Mods/MOXI Mod", "dir"},
+                              {"Mods/MOXI Mod/moxi.ts4script", "file: script"},
+                              {"MOXI", "dir"},
+                              {"MOXI/Settings.ini", "file: defaults"},
+                              {"MOXI/Sidecar.exe", "file: MZ sidecar"},
+                              {"MOXI/Sidecar.ini", "file: " + sidecar}};
+    if (c.reinstall)
+        docsAfter["MOXI/Settings.ini.backup"] = "file: the user's";
+    EXPECT_EQ(SnapshotTree(docsDir), docsAfter);
+    EXPECT_EQ(SnapshotTree(installDir), (TreeSnapshot{{"Game", "dir"},
+                                                      {"Game/Bin", "dir"},
+                                                      {"Game/Bin/TS4_x64.exe", "file: MZ game"},
+                                                      {"Game/Bin/d3d11.dll", "file: MZ moxi"}}));
+    EXPECT_EQ(SnapshotTree(release), (TreeSnapshot{{"MOXI", "dir"}, {"MOXI Mod", "dir"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InstallWhole,
+                         testing::Values(RunCase{"Fresh", false, false, false},
+                                         RunCase{"FreshSimulated", true, false, false},
+                                         RunCase{"FreshWithTrailingSeparators", false, false, true},
+                                         RunCase{"Reinstall", false, true, false},
+                                         RunCase{"ReinstallSimulated", true, true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(InstallBuildDate, IsMonthDayYearWithTheDayRightAligned)
+{
+    EXPECT_TRUE(std::regex_match(InstallLibraryBuildDate(),
+                                 std::regex("(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [ 1-3][0-9] [0-9]{4}")))
+        << InstallLibraryBuildDate();
+}
+
+// --- Failures before anything moves ----------------------------------------------
+
+struct FailureCase {
+    const char* name;
+    std::function<void(FakePlatform&, const fs::path& system, const fs::path& release)> breakIt;
+    bool unreadableInstallDir; // a folder name too long for the file system
+    const char* error;         // the start of the Error line
+    const char* further;
+};
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+
+class InstallFailure : public InstallRun, public testing::WithParamInterface<FailureCase> {};
+
+TEST_P(InstallFailure, EndsWithTheErrorAndTheVerdictsAndMovesNothing)
+{
+    const FailureCase& c = GetParam();
+    c.breakIt(platform, system, release);
+    const fs::path install = c.unreadableInstallDir ? temp / std::string(300, 'x') : installDir;
+    const TreeSnapshot before = SnapshotTree(temp.Path());
+
+    const auto lines = Run(install, docsDir, false);
+
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_EQ(std::vector<LogLine>(lines.begin(), lines.begin() + 4), OpeningLines(install, docsDir));
+    const LogLine& error = lines[lines.size() - 2];
+    EXPECT_EQ(error.level, LogLevel::Error);
+    EXPECT_TRUE(error.text.starts_with(c.error)) << error.text;
+    EXPECT_EQ(lines.back(), InfoLine(c.further));
+    EXPECT_EQ(SnapshotTree(temp.Path()), before);
+}
+
+const char* const BothValid = "Further Information: Install Dir Valid? Yes. Docs Dir Valid? Yes.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InstallFailure,
+    testing::Values(
+        FailureCase{"MissingLibrary", [](auto&, const auto& system, const auto&) { fs::remove(system / "ole32.dll"); },
+                    false, "Installer failed!: Requisite library missing", BothValid},
+        FailureCase{"NoSystemFolder", [](auto& platform, const auto&, const auto&) { platform.FailSystemFolder(); },
+                    false, "Installer failed!: Requisite library missing", BothValid},
+        FailureCase{"NoDll", [](auto&, const auto&, const auto& release) { fs::remove(release / "d3d11.dll"); },
+                    false, "Installer failed!: Unable to load the MOXI DLL", BothValid},
+        FailureCase{"DllDoesNotLoad",
+                    [](auto& platform, const auto&, const auto& release) {
+                        platform.FailLibrary(release / "d3d11.dll", 193);
+                    },
+                    false, "Installer failed!: Unable to load the MOXI DLL", BothValid}
+#ifndef _WIN32
+        // The validity test itself raises (a name too long for the file
+        // system): neither verdict was reached.
+        ,
+        FailureCase{"InstallDirCannotBeTested", [](auto&, const auto&, const auto&) {}, true,
+                    "Installer failed!: filesystem error: ",
+                    "Further Information: Install Dir Valid? No. Docs Dir Valid? No."}
+#endif
+        ),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- Other runs ------------------------------------------------------------------
+
+// Neither folder passes its test: both warnings, and the installation goes
+// on, creating Game/Bin and Mods.
+TEST_F(InstallRun, InvalidFoldersOnlyWarn)
+{
+    fs::remove_all(installDir / "Game");
+    fs::remove_all(mods);
+
+    const auto lines = Run(installDir, docsDir, false);
+
+    ASSERT_GE(lines.size(), 7u);
+    EXPECT_EQ(lines[4], WarningLine("Specified Sims 4 installation directory does not appear to be valid"));
+    EXPECT_EQ(lines[5], WarningLine("Specified Sims 4 documents directory does not appear to be valid."));
+    EXPECT_EQ(lines[6], InfoLine("Checking system for requisite libraries..."));
+    EXPECT_EQ(lines.back(), InfoLine("Installation complete. Looks like everything worked ok."));
+    EXPECT_EQ(FileBytes(bin / "d3d11.dll"), "MZ moxi");
+    EXPECT_EQ(FileBytes(mods / "MOXI Mod" / "moxi.ts4script"), "script");
+}
+
+// A file where the mod's folder goes: the DLL, the data folder and the
+// Sidecar settings stay installed, and the log ends with the failure.
+TEST_F(InstallRun, FailureWhileMovingTheModKeepsWhatWasInstalled)
+{
+    PutFile(mods / "MOXI Mod", "a file where the folder goes");
+
+    const auto lines = Run(installDir, docsDir, false);
+
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2].level, LogLevel::Error);
+    EXPECT_TRUE(lines[lines.size() - 2].text.starts_with("Installer failed!: filesystem error: "))
+        << lines[lines.size() - 2].text;
+    EXPECT_EQ(lines.back(), InfoLine(BothValid));
+    EXPECT_EQ(FileBytes(bin / "d3d11.dll"), "MZ moxi");
+    EXPECT_EQ(FileBytes(moxiDocs / "Settings.ini"), "defaults");
+    EXPECT_TRUE(FileBytes(moxiDocs / "Sidecar.ini").starts_with("[general]\r\n"));
+    EXPECT_EQ(FileBytes(mods / "MOXI Mod"), "a file where the folder goes");
+    EXPECT_EQ(FileBytes(release / "MOXI Mod" / "moxi.ts4script"), "script");
+}
+
+// The DLL has been moved away by the first run.
+TEST_F(InstallRun, SecondRunFromTheSameFolderFindsNoDll)
+{
+    Run(installDir, docsDir, false);
+    const auto lines = Run(installDir, docsDir, false);
+
+    EXPECT_EQ(lines[lines.size() - 2], ErrorLine("Installer failed!: Unable to load the MOXI DLL"));
+    EXPECT_EQ(lines.back(), InfoLine(BothValid));
+}
+
+// The release unpacked right into the documents folder: MOXI is already in
+// place and keeps every file; the DLL and the mod still move.
+TEST_F(InstallRun, ReleaseUnpackedInTheDocumentsFolderKeepsItsFiles)
+{
+    fs::rename(temp / "release" / "MOXI", moxiDocs);
+    fs::rename(temp / "release" / "d3d11.dll", docsDir / "d3d11.dll");
+    fs::rename(temp / "release" / "MOXI Mod", docsDir / "MOXI Mod");
+    inRelease.reset();
+    inRelease.emplace(docsDir);
+
+    const auto lines = Run(installDir, docsDir, false);
+
+    EXPECT_EQ(lines.back(), InfoLine("Installation complete. Looks like everything worked ok."));
+    EXPECT_EQ(FileBytes(moxiDocs / "Settings.ini"), "defaults");
+    EXPECT_EQ(FileBytes(moxiDocs / "Sidecar.exe"), "MZ sidecar");
+    EXPECT_TRUE(FileBytes(moxiDocs / "Sidecar.ini").starts_with("[general]\r\n"));
+    EXPECT_EQ(FileBytes(bin / "d3d11.dll"), "MZ moxi");
+    EXPECT_EQ(FileBytes(mods / "MOXI Mod" / "moxi.ts4script"), "script");
+}
+
+} // namespace

@@ -1,0 +1,539 @@
+// The Linux platform reads the game's Wine or Proton prefix. Each test
+// builds a small prefix of its own (registry text, drive links, folders,
+// library headers) and points the platform at it through the environment.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "environmentguard.h"
+#include "detection/gamefolders.h"
+#include "detection/libcheck.h"
+#include "log/log.h"
+#include "loglines.h"
+#include "text/pathtext.h"
+#include "peimage.h"
+#include "platform/platform.h"
+#include "procedures/sidecar.h"
+#include "platform/wine/wineprefix.h"
+#include "stringlogview.h"
+#include "tempfolder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr long FileNotFound = 2;
+constexpr long MoreData = 234;
+
+void WriteText(const fs::path& file, const std::string& text)
+{
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+}
+
+// A registry file as Wine writes it, around the given sections.
+std::string RegistryFile(const std::string& sections, const char* relativeTo = "Machine")
+{
+    return std::string("WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\") + relativeTo +
+           "\n\n#arch=win64\n\n[Software\\\\Classes] 1797385807\n#time=1dd8cff546a6264\n\"x\"=\"y\"\n\n" +
+           sections;
+}
+
+// The game's key with these value lines.
+std::string GameKey(const std::string& values, const std::string& key = "Software\\\\Maxis\\\\The Sims 4")
+{
+    return "[" + key + "] 1797385810\n#time=1dd8cffc90a6132\n" + values + "\n\n";
+}
+
+std::vector<std::uint8_t> Utf16WithNul(std::u16string_view text)
+{
+    std::vector<std::uint8_t> bytes;
+    for (char16_t unit : text) {
+        bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+        bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
+    }
+    bytes.insert(bytes.end(), {0, 0});
+    return bytes;
+}
+
+std::optional<fs::path> SystemFolderAnswer()
+{
+    Platform::SystemFolderBuffer buffer{};
+    const unsigned length = CurrentPlatform().SystemFolder(buffer);
+    if (length == 0 || length >= buffer.size())
+        return std::nullopt;
+    return fs::path(std::u16string(buffer.data(), length));
+}
+
+// A Wine prefix in a temporary folder, named by WINEPREFIX, with drive C:
+// linked as Wine links it. HOME is an empty folder (no Steam, no ~/.wine)
+// and USER is unset. The Documents folder cache starts and ends empty.
+class LinuxPrefix : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(home);
+        fs::create_directories(prefix / "drive_c");
+        environment.Set("HOME", PathText(home));
+        environment.Set("WINEPREFIX", PathText(prefix));
+        environment.Unset("USER");
+        environment.Unset("XDG_CONFIG_HOME");
+        LinkDrive("c:", "../drive_c");
+    }
+
+    void LinkDrive(const std::string& name, const fs::path& target)
+    {
+        fs::create_directories(prefix / "dosdevices");
+        fs::create_directory_symlink(target, prefix / "dosdevices" / name);
+    }
+
+    void WriteSystemRegistry(const std::string& sections) { WriteText(prefix / "system.reg", RegistryFile(sections)); }
+
+    static Platform::RegistryValue ReadGameValue()
+    {
+        return CurrentPlatform().ReadLocalMachineValue(u"SOFTWARE\\Maxis\\The Sims 4", u"Install Dir", 260);
+    }
+
+    TempFolder temp;
+    const fs::path home = temp / "home";
+    const fs::path prefix = temp / "prefix Ü";
+    EnvironmentGuard environment;
+    ScopedPlatform native{CurrentPlatform()};
+};
+
+// --- Registry ---
+
+TEST_F(LinuxPrefix, GameValueIsFoundUnderTheWindowsRulesAndMappedIntoThePrefix)
+{
+    const fs::path game = prefix / "drive_c" / "Games" / "The Sims 4" / "";
+    fs::create_directories(game / "Game" / "Bin");
+    WriteText(game / "Game" / "Bin" / "TS4_x64.exe", "MZ");
+    const std::string longest = "C:\\\\" + std::string(126, 'a'); // 129 units and the NUL: 260 bytes
+
+    struct Case {
+        const char* what;
+        std::string registry; // system.reg sections; empty: no file
+        long status;
+        std::optional<fs::path> found;
+    };
+    const std::vector<Case> cases = {
+        {"present", GameKey("\"Install Dir\"=\"C:\\\\Games\\\\The Sims 4\\\\\""), 0, game},
+        {"names in any case", GameKey("\"INSTALL dir\"=\"C:\\\\Games\\\\The Sims 4\\\\\"", "software\\\\MAXIS\\\\the sims 4"),
+         0, game},
+        {"empty", GameKey("\"Install Dir\"=\"\""), 0, fs::path()},
+        // The rule applies to the Windows text; the Linux path it names may
+        // be longer.
+        {"260 bytes", GameKey("\"Install Dir\"=\"" + longest + "\""), 0, prefix / "drive_c" / std::string(126, 'a')},
+        {"262 bytes", GameKey("\"Install Dir\"=\"" + longest + "a\""), MoreData, std::nullopt},
+        {"value missing", GameKey("\"Locale\"=\"en_US\"\n@=\"C:\\\\Games\\\\The Sims 4\\\\\""), FileNotFound,
+         std::nullopt},
+        {"key missing", GameKey("\"Install Dir\"=\"C:\\\\Games\\\\The Sims 4\\\\\"", "Software\\\\Maxis\\\\The Sims 3"),
+         FileNotFound, std::nullopt},
+        {"only in the 32-bit view",
+         GameKey("\"Install Dir\"=\"C:\\\\Games\\\\The Sims 4\\\\\"", "Software\\\\Wow6432Node\\\\Maxis\\\\The Sims 4"),
+         FileNotFound, std::nullopt},
+        {"the value further down",
+         GameKey("\"Install Dir\"=\"wrong\"", "Software\\\\Maxis") +
+             GameKey("\"Installed\"=dword:00000001\n\"Install Dir\"=\"C:\\\\Games\\\\The Sims 4\\\\\""),
+         0, game},
+        {"no system.reg", "", FileNotFound, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(prefix / "system.reg");
+        if (!c.registry.empty())
+            WriteSystemRegistry(c.registry);
+        EXPECT_EQ(ReadGameValue().status, c.status);
+        EXPECT_EQ(FindInstallDirInRegistry(), c.found);
+    }
+    // With the value there the drives are not scanned; the folder is the game.
+    WriteSystemRegistry(cases.front().registry);
+    ASSERT_EQ(FindInstallDir(), game);
+    EXPECT_TRUE(IsValidInstallDir(*FindInstallDir()));
+}
+
+TEST_F(LinuxPrefix, RegistryTextIsReadWithWinesEscapes)
+{
+    struct Case {
+        std::string written; // between the quotes in system.reg
+        std::u16string text;
+    };
+    // None of them starts with a drive letter, so each comes back as it is.
+    const std::vector<Case> cases = {
+        {"\\\\\\\\server\\\\share", u"\\\\server\\share"},
+        {"say \\\"hi\\\"", u"say \"hi\""},
+        {"a\\tb\\nc\\rd\\ae\\bf\\vg\\fh\\ei", u"a\tb\nc\rd\ae\bf\vg\fh\x1bi"},
+        // What `wine reg add` writes for text outside ASCII: \x and up to
+        // four hex digits, four when a hex digit follows.
+        {"Spiele \\xdc \\xe9 \\xdf\\\\\\x418\\x433\\x440\\x44b", u"Spiele Ü é ß\\Игры"},
+        {"\\x30b2\\x30fc\\x30e0 \\xd83d\\xde00", u"ゲーム 😀"},
+        {"\\x00dca\\x0041b", u"Üa\x41" u"b"},
+        {"\\x", u"x"},
+        {"\\101\\60\\0011", u"A0\x01" u"1"},
+        {"\\q\\]", u"q]"},
+        {"hand-edited Ü ゲーム", u"hand-edited Ü ゲーム"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        WriteSystemRegistry(GameKey("\"Install Dir\"=\"" + c.written + "\""));
+        const auto value = ReadGameValue();
+        EXPECT_EQ(value.status, 0);
+        EXPECT_EQ(value.data, Utf16WithNul(c.text));
+    }
+}
+
+TEST_F(LinuxPrefix, RegistryDataOfOtherNotationsIsReturnedAsStored)
+{
+    struct Case {
+        std::string written; // after the =
+        std::vector<std::uint8_t> data;
+    };
+    const std::vector<Case> cases = {
+        {"str(2):\"%ProgramFiles%\\\\x\"", Utf16WithNul(u"%ProgramFiles%\\x")},
+        {"hex(1):5c,00,5c,00,\\\n  73,00,00,00", {0x5c, 0, 0x5c, 0, 0x73, 0, 0, 0}},
+        {"hex:41,00,42,00", {0x41, 0, 0x42, 0}}, // no NUL: the text ends with the data
+        {"dword:0000002a", {0x2a, 0, 0, 0}},
+        {"\"a\\0b\"", {'a', 0, 0, 0, 'b', 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        WriteSystemRegistry(GameKey("\"Install Dir\"=" + c.written + "\n\"Next\"=\"n\""));
+        const auto value = ReadGameValue();
+        EXPECT_EQ(value.status, 0);
+        EXPECT_EQ(value.data, c.data);
+    }
+    WriteSystemRegistry(GameKey("\"Install Dir\"=hex:41,00,42,00"));
+    EXPECT_EQ(FindInstallDirInRegistry(), fs::path("AB"));
+}
+
+TEST_F(LinuxPrefix, WindowsPathIsMappedThroughTheDriveLinks)
+{
+    const fs::path disk = temp / "other disk";
+    fs::create_directories(disk / "Sims" / "Game");
+    fs::create_directories(temp / "elsewhere" / "Spiele Ü");
+    fs::create_directories(prefix / "drive_c" / "Games" / "The Sims 4");
+    LinkDrive("d:", disk);
+    LinkDrive("e:", "../../elsewhere");
+
+    struct Case {
+        std::string written;
+        fs::path expected;
+    };
+    const std::vector<Case> cases = {
+        {"C:\\\\Games\\\\The Sims 4\\\\", prefix / "drive_c" / "Games" / "The Sims 4" / ""},
+        {"c:/Games/The Sims 4", prefix / "drive_c" / "Games" / "The Sims 4"},
+        // Windows names ignore case; the mapped path has the names on disk.
+        {"D:\\\\SIMS\\\\game", disk / "Sims" / "Game"},
+        {"E:\\\\Spiele \\xdc\\\\", temp / "elsewhere" / "Spiele Ü" / ""},
+        {"C:\\\\Games\\\\..\\\\..\\\\Games\\\\.\\\\The Sims 4", prefix / "drive_c" / "Games" / "The Sims 4"},
+        {"C:\\\\Not There\\\\Yet\\\\", prefix / "drive_c" / "Not There" / "Yet" / ""},
+        {"C:\\\\", prefix / "drive_c" / ""},
+        // No such drive, or no drive at all: the text as it is.
+        {"Q:\\\\Games", "Q:\\Games"},
+        {"Games\\\\The Sims 4", "Games\\The Sims 4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        WriteSystemRegistry(GameKey("\"Install Dir\"=\"" + c.written + "\""));
+        EXPECT_EQ(FindInstallDirInRegistry(), c.expected);
+    }
+}
+
+// --- Paths for the Windows programs in the prefix ---
+
+TEST_F(LinuxPrefix, LinuxPathsAreNamedThroughTheClosestDrive)
+{
+    const fs::path disk = temp / "other disk";
+    fs::create_directories(disk / "Spiele Ü");
+    LinkDrive("d:", disk);
+    LinkDrive("z:", "/");
+
+    struct Case {
+        fs::path path;
+        std::optional<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {prefix / "drive_c" / "Games" / "The Sims 4" / "", "C:\\Games\\The Sims 4\\"},
+        {prefix / "dosdevices" / "c:" / "Games", "C:\\Games"},
+        {prefix / "drive_c", "C:\\"},
+        {disk / "Spiele Ü", "D:\\Spiele Ü"},
+        // Only Z: holds it: the whole Linux path below the root.
+        {home / "Games", "Z:" + PathText(home / "Games")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(PathText(c.path));
+        auto expected = c.expected;
+        if (expected && expected->starts_with("Z:"))
+            std::replace(expected->begin(), expected->end(), '/', '\\');
+        EXPECT_EQ(WindowsPathText(prefix, c.path), expected);
+    }
+}
+
+TEST_F(LinuxPrefix, SidecarSettingsNameTheGameByItsDriveLetter)
+{
+    fs::create_directories(prefix / "drive_c" / "Games" / "The Sims 4");
+    fs::create_directories(temp / "MOXI");
+    StringLogView view;
+    {
+        InstallLog log(view);
+        WriteSidecarSettings(temp / "MOXI", prefix / "drive_c" / "Games" / "The Sims 4" / "", false, log);
+    }
+    std::ifstream file(temp / "MOXI" / "Sidecar.ini", std::ios::binary);
+    const std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, "[general]\r\ninstallDirectory = \"C:\\\\Games\\\\The Sims 4\\\\\"");
+
+    // Without a prefix there is no drive to name it by: the folder as it is.
+    environment.Unset("WINEPREFIX");
+    {
+        InstallLog log(view);
+        WriteSidecarSettings(temp / "MOXI", "/opt/The Sims 4/", false, log);
+    }
+    std::ifstream again(temp / "MOXI" / "Sidecar.ini", std::ios::binary);
+    const std::string plain((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(plain, "[general]\r\ninstallDirectory = \"/opt/The Sims 4/\"");
+}
+
+// --- Drives ---
+
+TEST_F(LinuxPrefix, DrivesAreTheLettersOfTheDriveLinks)
+{
+    const fs::path disk = temp / "disk d";
+    fs::create_directories(disk / "Games" / "The Sims 4" / "Game" / "Bin");
+    WriteText(disk / "Games" / "The Sims 4" / "Game" / "Bin" / "TS4_x64.exe", "MZ");
+    LinkDrive("d:", disk);
+    LinkDrive("z:", "/");
+    LinkDrive("c::", "/dev/sda1"); // a raw device, no drive
+    LinkDrive("com1", "/dev/ttyS0");
+    LinkDrive("lpt1", "/dev/lp0");
+
+    const auto drive = [](char letter) { return std::uint32_t{1} << (letter - 'A'); };
+    EXPECT_EQ(CurrentPlatform().LogicalDrives(), drive('C') | drive('D') | drive('Z'));
+    EXPECT_EQ(CurrentPlatform().DriveRoot('C'), prefix / "drive_c" / "");
+    EXPECT_EQ(CurrentPlatform().DriveRoot('D'), disk / "");
+    EXPECT_EQ(CurrentPlatform().DriveRoot('Z'), fs::path("/"));
+    EXPECT_EQ(CurrentPlatform().DriveRoot('E'), fs::path());
+
+    // No registry value: the scan finds the game on D:.
+    EXPECT_EQ(FindInstallDir(), disk / "Games" / "The Sims 4" / "");
+}
+
+// --- Documents ---
+
+TEST_F(LinuxPrefix, DocumentsAreThePrefixUsersOrWhatItsShellFoldersSay)
+{
+    const fs::path users = prefix / "drive_c" / "users";
+    const fs::path disk = temp / "disk d";
+    fs::create_directories(disk / "My Docs");
+    LinkDrive("d:", disk);
+    const auto shellFolders = [](const std::string& personal) {
+        return RegistryFile("[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Explorer\\\\Shell Folders] 1\n"
+                            "\"Desktop\"=\"C:\\\\users\\\\x\\\\Desktop\"\n\"Personal\"=\"" +
+                                personal + "\"\n\n",
+                            "User\\\\S-1-5-21-0-0-0-1000");
+    };
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> userFolders; // besides Public
+        const char* linuxUser;
+        std::string userRegistry; // empty: no user.reg
+        fs::path expected;
+    };
+    const std::vector<Case> cases = {
+        {"Proton", {"steamuser"}, "alice", "", users / "steamuser" / "Documents"},
+        {"Wine", {"alice", "bob"}, "alice", "", users / "alice" / "Documents"},
+        {"the one user", {"root"}, nullptr, "", users / "root" / "Documents"},
+        {"no user folder yet", {}, "alice", "", users / "alice" / "Documents"},
+        {"shell folder elsewhere", {"alice"}, "alice", shellFolders("D:\\\\My Docs"), disk / "My Docs"},
+        {"shell folder on C:", {"alice"}, "alice", shellFolders("C:\\\\users\\\\alice\\\\Documents"),
+         users / "alice" / "Documents"},
+        {"shell folder on no drive", {"alice"}, "alice", shellFolders("Q:\\\\Docs"), users / "alice" / "Documents"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(users);
+        fs::remove(prefix / "user.reg");
+        fs::create_directories(users / "Public" / "Documents");
+        for (const std::string& user : c.userFolders)
+            fs::create_directories(users / user / "Documents");
+        environment.Set("USER", c.linuxUser);
+        if (!c.userRegistry.empty())
+            WriteText(prefix / "user.reg", c.userRegistry);
+        ForgetUserDocumentsDir();
+        EXPECT_EQ(GetUserDocumentsDir(), c.expected);
+    }
+
+    // And the game's folder in them is found.
+    WriteText(prefix / "user.reg", shellFolders("D:\\\\My Docs"));
+    fs::create_directories(disk / "My Docs" / "Electronic Arts" / "The Sims 4" / "Mods");
+    ForgetUserDocumentsDir();
+    EXPECT_EQ(FindDocsDir(), disk / "My Docs" / "Electronic Arts" / "The Sims 4");
+}
+
+// --- Which prefix ---
+
+TEST_F(LinuxPrefix, PrefixIsWineprefixElseTheGamesProtonPrefixElseDotWine)
+{
+    const fs::path library = temp / "mnt games" / "SteamLibrary";
+    const auto proton = [](const fs::path& steamLibrary) {
+        return steamLibrary / "steamapps" / "compatdata" / "1222670" / "pfx";
+    };
+    const auto libraryFolders = [&](const std::string& body) {
+        WriteText(home / ".local" / "share" / "Steam" / "steamapps" / "libraryfolders.vdf", body);
+    };
+    const std::string currentVdf = "\"libraryfolders\"\n{\n"
+                                   "\t\"0\"\n\t{\n\t\t\"path\"\t\t\"" + PathText(home) + "/.local/share/Steam\"\n"
+                                   "\t\t\"label\"\t\t\"\"\n\t\t\"apps\"\n\t\t{\n\t\t\t\"228980\"\t\t\"1\"\n\t\t}\n\t}\n"
+                                   "\t\"1\"\n\t{\n\t\t\"path\"\t\t\"" + PathText(library) + "\"\n"
+                                   "\t\t\"apps\"\n\t\t{\n\t\t\t\"1222670\"\t\t\"59614029056\"\n\t\t}\n\t}\n}\n";
+    const std::string olderVdf = "\"LibraryFolders\"\n{\n\t\"TimeNextStatsReport\"\t\t\"1700000000\"\n"
+                                 "\t\"ContentStatsID\"\t\t\"-1\"\n\t\"1\"\t\t\"" + PathText(library) + "\"\n}\n";
+
+    struct Case {
+        const char* what;
+        std::vector<fs::path> prefixes; // created
+        std::string vdf;                // empty: none
+        bool wineprefixSet;
+        std::optional<fs::path> used;
+    };
+    const fs::path dotWine = home / ".wine";
+    const fs::path steamDefault = proton(home / ".local" / "share" / "Steam");
+    const fs::path steamLink = proton(home / ".steam" / "steam");
+    const std::vector<Case> cases = {
+        {"WINEPREFIX wins", {dotWine, steamDefault}, "", true, prefix},
+        {"only ~/.wine", {dotWine}, "", false, dotWine},
+        {"Proton before ~/.wine", {dotWine, steamDefault}, "", false, steamDefault},
+        {"~/.steam/steam first", {steamDefault, steamLink}, "", false, steamLink},
+        {"a library the vdf lists", {dotWine, proton(library)}, currentVdf, false, proton(library)},
+        {"the older vdf", {proton(library)}, olderVdf, false, proton(library)},
+        {"a listed library without the game", {dotWine}, currentVdf, false, dotWine},
+        {"no prefix at all", {}, currentVdf, false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(home);
+        fs::remove_all(temp / "mnt games");
+        for (const fs::path& folder : c.prefixes)
+            fs::create_directories(folder);
+        if (!c.vdf.empty())
+            libraryFolders(c.vdf);
+        environment.Set("WINEPREFIX", c.wineprefixSet ? PathText(prefix).c_str() : nullptr);
+        const std::optional<fs::path> system =
+            c.used ? std::optional(*c.used / "drive_c" / "windows" / "system32") : std::nullopt;
+        EXPECT_EQ(SystemFolderAnswer(), system);
+    }
+}
+
+TEST_F(LinuxPrefix, WithoutAPrefixThereIsNoRegistryNoDriveNoSystemFolderAndXdgDocuments)
+{
+    environment.Unset("WINEPREFIX");
+    WriteText(home / ".config" / "user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+    EXPECT_EQ(ReadGameValue().status, FileNotFound);
+    EXPECT_EQ(CurrentPlatform().LogicalDrives(), 0u);
+    EXPECT_EQ(FindInstallDir(), std::nullopt);
+    EXPECT_EQ(SystemFolderAnswer(), std::nullopt);
+    EXPECT_EQ(GetUserDocumentsDir(), home / "Dokumente");
+
+    StringLogView view;
+    {
+        InstallLog log(view);
+        EXPECT_FALSE(CheckRequisiteLibraries(temp / "game", log));
+    }
+    EXPECT_EQ(LogLines(view.page), std::vector{ErrorLine("Unable to determine Windows' system directory")});
+}
+
+// --- Library loads ---
+
+TEST_F(LinuxPrefix, LibraryLoadsWhenItIsAWindowsX64DllImage)
+{
+    const std::string dll = peimage::Headers();
+    std::string farHeader = dll;
+    farHeader[0x3D] = '\x7f'; // e_lfanew past the end
+    std::string notPe = dll;
+    notPe[0x81] = 'X';
+
+    struct Case {
+        const char* what;
+        std::optional<std::string> bytes; // absent: no file
+        unsigned long error;              // 0: loads
+    };
+    const std::vector<Case> cases = {
+        {"x64 DLL", dll, 0},
+        {"x64 DLL, nothing else set", peimage::Headers(peimage::MachineX64, peimage::Dll), 0},
+        {"32-bit DLL", peimage::Headers(peimage::MachineX86, peimage::X64DllCharacteristics), 193},
+        {"x64 exe", peimage::Headers(peimage::MachineX64, peimage::ExecutableImage | peimage::LargeAddressAware), 193},
+        {"truncated in the PE header", dll.substr(0, 0x90), 193},
+        {"truncated in the DOS header", dll.substr(0, 0x30), 193},
+        {"PE header past the end", farHeader, 193},
+        {"no PE signature", notPe, 193},
+        {"text", std::string("MZ is not enough, this is text\n"), 193},
+        {"empty", std::string(), 193},
+        {"missing", std::nullopt, 126},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = temp / "lib Ü" / "library.dll";
+        fs::remove(file);
+        if (c.bytes)
+            peimage::Write(file, *c.bytes);
+        const auto loaded = CurrentPlatform().LoadLibraryFile(file);
+        EXPECT_EQ(loaded.error, c.error);
+        EXPECT_EQ(loaded.module != nullptr, c.error == 0);
+        if (loaded.module)
+            CurrentPlatform().FreeLibraryModule(loaded.module);
+    }
+    fs::create_directories(temp / "folder.dll");
+    EXPECT_EQ(CurrentPlatform().LoadLibraryFile(temp / "folder.dll").error, 126u);
+
+    // The name is matched as Windows matches it; the folder is taken as given.
+    peimage::Write(temp / "lib Ü" / "library.dll");
+    EXPECT_NE(CurrentPlatform().LoadLibraryFile(temp / "lib Ü" / "LIBRARY.Dll").module, nullptr);
+    EXPECT_TRUE(CurrentPlatform().LibraryFileExists(temp / "lib Ü" / "LIBRARY.Dll"));
+    EXPECT_FALSE(CurrentPlatform().LibraryFileExists(temp / "lib Ü" / "other.dll"));
+    EXPECT_EQ(CurrentPlatform().LoadLibraryFile(temp / "LIB Ü" / "library.dll").error, 126u);
+}
+
+TEST_F(LinuxPrefix, RequisiteLibrariesAreCheckedInThePrefixSystemFolder)
+{
+    // Wine names its libraries in lower case: "d3dcompiler_47.dll". Windows
+    // names ignore case, so "D3DCompiler_47.dll" is found all the same.
+    const fs::path system32 = prefix / "drive_c" / "windows" / "system32";
+    for (std::string name : RequisiteLibraries) {
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+        peimage::Write(system32 / name);
+    }
+    const fs::path game = prefix / "drive_c" / "Games" / "The Sims 4";
+
+    StringLogView passing;
+    {
+        InstallLog log(passing);
+        EXPECT_TRUE(CheckRequisiteLibraries(game, log));
+    }
+    EXPECT_EQ(LogLines(passing.page).size(), 3u * RequisiteLibraries.size());
+    EXPECT_EQ(LogLines(passing.page).front(),
+              InfoLine("System DLL found. Using \"" + PathText(system32 / "dbghelp.dll") + "\" for library \"dbghelp.dll\""));
+    EXPECT_EQ(LogLines(passing.page).back(), InfoLine("Loading succeeded."));
+    EXPECT_EQ(LogLines(passing.page).end()[-2],
+              InfoLine("Testing loading library \"" + PathText(system32 / "D3DCompiler_47.dll") + "\"..."));
+
+    peimage::Write(system32 / "ole32.dll", peimage::Headers(peimage::MachineX86));
+    StringLogView failing;
+    {
+        InstallLog log(failing);
+        EXPECT_FALSE(CheckRequisiteLibraries(game, log));
+    }
+    const auto lines = LogLines(failing.page);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2],
+              ErrorLine("Unable to load library \"" + PathText(system32 / "ole32.dll") + "\". Error code: 193"));
+    EXPECT_EQ(lines.back(), ErrorLine("Requsite library found, but loading it failed"));
+}
+
+} // namespace
