@@ -5,10 +5,13 @@
 // is not a KnownDLL; Wine does the same for a DLL whose override is "n,b",
 // which these tests give to the planted names.
 //
-// Planted: oleacc.dll (imported by the program; Wine's own DLLs never load
-// it) and msimg32.dll (wxWidgets loads it by name when it first draws).
-// version.dll and uxtheme.dll cannot be planted under Wine: Wine's own
-// user32 and comctl32 load them before the program's first line runs.
+// Planted: oleacc.dll, which the program imports and Wine's own DLLs never
+// load, and riched20.dll, which wxWidgets loads by bare name for rich text.
+// Not plantable under Wine: version.dll and uxtheme.dll, which Wine's own
+// user32 and comctl32 load before the program's first line runs, and
+// msimg32.dll, which Wine's uxtheme delay-loads through a search that
+// ignores the program's setting (Windows' own DLLs look in the system
+// folder only).
 
 #include <gtest/gtest.h>
 
@@ -46,7 +49,7 @@ struct PlantedDll {
 };
 const PlantedDll Planted[] = {
     {L"oleacc.dll", "LresultFromObject"},
-    {L"msimg32.dll", "AlphaBlend"},
+    {L"riched20.dll", "CreateTextServices"},
 };
 
 // CreateProcess's error for a program whose manifest asks for administrator
@@ -112,6 +115,7 @@ public:
     Started& operator=(const Started&) = delete;
 
     bool Running() const { return process.hProcess != nullptr; }
+    HANDLE Handle() const { return process.hProcess; }
     DWORD Error() const { return error; }
 
     // Its exit code once it ended within the time given.
@@ -228,8 +232,32 @@ TEST_F(PlantedFolder, ABareNameLoadTakesThePlantedDll)
     EXPECT_EQ(LoadedPlanted().size(), std::size(Planted)) << Listed(LoadedPlanted());
 }
 
-// The program, started and shown up to its first wizard page and closed,
-// loads every planted name from the system folder and none from its own.
+// Runs LoadLibraryW(name) on a new thread inside a running program: a load
+// by bare name as wxWidgets makes them at run time (and as the delay-load
+// helper does), under the program's own DLL search order. True when it
+// loaded.
+bool LoadInside(HANDLE process, const std::wstring& name)
+{
+    const std::size_t bytes = (name.size() + 1) * sizeof(wchar_t);
+    void* remote = VirtualAllocEx(process, nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    if (remote == nullptr || !WriteProcessMemory(process, remote, name.c_str(), bytes, nullptr))
+        return false;
+    // kernel32 lies at the same address in every process.
+    const auto loadLibrary = reinterpret_cast<LPTHREAD_START_ROUTINE>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "LoadLibraryW")));
+    DWORD loaded = 0;
+    if (const HANDLE thread = CreateRemoteThread(process, nullptr, 0, loadLibrary, remote, 0, nullptr)) {
+        if (WaitForSingleObject(thread, 30'000) == WAIT_OBJECT_0)
+            GetExitCodeThread(thread, &loaded);
+        CloseHandle(thread);
+    }
+    VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    return loaded != 0; // the module handle's low half
+}
+
+// The program, started up to its first wizard page: its imports, delayed
+// or not, and its loads by bare name come from the system folder, never
+// from its own; then it is closed.
 TEST_F(PlantedFolder, TheProgramLoadsNoneOfThem)
 {
     const Started program(Plant(Product), {L"--simulate", L"--mode", L"install"});
@@ -237,30 +265,27 @@ TEST_F(PlantedFolder, TheProgramLoadsNoneOfThem)
         GTEST_SKIP() << "the program asks for administrator rights: run the tests elevated";
     ASSERT_TRUE(program.Running()) << "CreateProcess: error " << program.Error();
 
-    // The wizard is on the screen and has drawn itself: the run-time loads
-    // of its first page have happened.
     const auto giveUp = std::chrono::steady_clock::now() + 60s;
-    const auto msimg32Loaded = [&] {
-        for (const fs::path& module : program.Modules())
-            if (SameText(module.filename().wstring(), L"msimg32.dll"))
-                return true;
-        return false;
-    };
-    while ((program.VisibleWindows().empty() || !msimg32Loaded()) && std::chrono::steady_clock::now() < giveUp &&
-           !program.ExitCode(0ms))
+    while (program.VisibleWindows().empty() && std::chrono::steady_clock::now() < giveUp && !program.ExitCode(0ms))
         std::this_thread::sleep_for(100ms);
     ASSERT_FALSE(program.VisibleWindows().empty()) << "no window within a minute";
-    ASSERT_TRUE(msimg32Loaded()) << "the program no longer loads msimg32.dll at run time: plant one it does load";
-    std::this_thread::sleep_for(1s);
+    std::this_thread::sleep_for(1s); // the first page has drawn itself
+
+    for (const PlantedDll& dll : Planted)
+        EXPECT_TRUE(LoadInside(program.Handle(), dll.name)) << PathText(dll.name);
 
     std::vector<std::wstring> fromElsewhere;
+    std::vector<std::wstring> loadedNames;
     for (const fs::path& module : program.Modules()) {
         for (const PlantedDll& dll : Planted) {
-            if (SameText(module.filename().wstring(), dll.name) &&
-                !SameText(module.parent_path().wstring(), SystemFolder().wstring()))
+            if (!SameText(module.filename().wstring(), dll.name))
+                continue;
+            loadedNames.push_back(dll.name);
+            if (!SameText(module.parent_path().wstring(), SystemFolder().wstring()))
                 fromElsewhere.push_back(module.wstring());
         }
     }
+    EXPECT_EQ(loadedNames.size(), std::size(Planted)) << "loaded:" << Listed(loadedNames);
     EXPECT_TRUE(fromElsewhere.empty()) << "loaded from outside the system folder:" << Listed(fromElsewhere);
 
     for (const HWND window : program.VisibleWindows())
