@@ -74,7 +74,7 @@ std::optional<fs::path> FindInstallDirInRegistry()
 {
     const auto value = CurrentPlatform().ReadLocalMachineValue(
         std::u16string(GameRegistryKey), std::u16string(GameRegistryValue), RegistryBufferBytes);
-    if (value.status != 0)
+    if (value.status != win32status::Success)
         return std::nullopt;
     return fs::path(Utf16LeText(value.data));
 }
@@ -112,7 +112,7 @@ const fs::path& GetUserDocumentsDir()
     if (!cache.empty())
         return cache;
     Platform::DocumentsBuffer buffer{};
-    if (CurrentPlatform().DocumentsFolder(buffer) != 0)
+    if (CurrentPlatform().DocumentsFolder(buffer) != win32status::Success)
         throw InstallError("Unable to determine current user's documents directory");
     cache = fs::path(std::u16string(TextUpToNul(buffer)));
     return cache;

@@ -182,7 +182,8 @@ TEST_F(GameFolders, UnreadableRegistryValueLeadsToTheDriveScan)
         {"value under another key", [](FakePlatform& f) { f.SetRegistryText(u"D:\\", u"SOFTWARE\\Maxis\\The Sims 3"); }},
         {"262 bytes", [](FakePlatform& f) { f.SetRegistryBytes(std::vector<std::uint8_t>(262, 'x')); }},
         {"130 units and a NUL", [](FakePlatform& f) { f.SetRegistryText(std::u16string(130, u'x')); }},
-        {"access denied", [](FakePlatform& f) { f.SetRegistryText(u"D:\\"); f.FailRegistry(5); }},
+        {"access denied",
+         [](FakePlatform& f) { f.SetRegistryText(u"D:\\"); f.FailRegistry(win32status::AccessDenied); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

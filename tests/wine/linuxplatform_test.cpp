@@ -29,8 +29,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr long FileNotFound = 2;
-constexpr long MoreData = 234;
+using win32status::BadExeFormat;
+using win32status::FileNotFound;
+using win32status::ModuleNotFound;
+using win32status::MoreData;
 
 void WriteText(const fs::path& file, const std::string& text)
 {
@@ -184,7 +186,7 @@ TEST_F(LinuxPrefix, RegistryTextIsReadWithWinesEscapes)
         SCOPED_TRACE(c.written);
         WriteSystemRegistry(GameKey("\"Install Dir\"=\"" + c.written + "\""));
         const auto value = ReadGameValue();
-        EXPECT_EQ(value.status, 0);
+        EXPECT_EQ(value.status, win32status::Success);
         EXPECT_EQ(value.data, Utf16WithNul(c.text));
     }
 }
@@ -206,7 +208,7 @@ TEST_F(LinuxPrefix, RegistryDataOfOtherNotationsIsReturnedAsStored)
         SCOPED_TRACE(c.written);
         WriteSystemRegistry(GameKey("\"Install Dir\"=" + c.written + "\n\"Next\"=\"n\""));
         const auto value = ReadGameValue();
-        EXPECT_EQ(value.status, 0);
+        EXPECT_EQ(value.status, win32status::Success);
         EXPECT_EQ(value.data, c.data);
     }
     WriteSystemRegistry(GameKey("\"Install Dir\"=hex:41,00,42,00"));
@@ -467,15 +469,16 @@ TEST_F(LinuxPrefix, LibraryLoadsWhenItIsAWindowsX64DllImage)
     const std::vector<Case> cases = {
         {"x64 DLL", dll, 0},
         {"x64 DLL, nothing else set", peimage::Headers(peimage::MachineX64, peimage::Dll), 0},
-        {"32-bit DLL", peimage::Headers(peimage::MachineX86, peimage::X64DllCharacteristics), 193},
-        {"x64 exe", peimage::Headers(peimage::MachineX64, peimage::ExecutableImage | peimage::LargeAddressAware), 193},
-        {"truncated in the PE header", dll.substr(0, 0x90), 193},
-        {"truncated in the DOS header", dll.substr(0, 0x30), 193},
-        {"PE header past the end", farHeader, 193},
-        {"no PE signature", notPe, 193},
-        {"text", std::string("MZ is not enough, this is text\n"), 193},
-        {"empty", std::string(), 193},
-        {"missing", std::nullopt, 126},
+        {"32-bit DLL", peimage::Headers(peimage::MachineX86, peimage::X64DllCharacteristics), BadExeFormat},
+        {"x64 exe", peimage::Headers(peimage::MachineX64, peimage::ExecutableImage | peimage::LargeAddressAware),
+         BadExeFormat},
+        {"truncated in the PE header", dll.substr(0, 0x90), BadExeFormat},
+        {"truncated in the DOS header", dll.substr(0, 0x30), BadExeFormat},
+        {"PE header past the end", farHeader, BadExeFormat},
+        {"no PE signature", notPe, BadExeFormat},
+        {"text", std::string("MZ is not enough, this is text\n"), BadExeFormat},
+        {"empty", std::string(), BadExeFormat},
+        {"missing", std::nullopt, ModuleNotFound},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -490,14 +493,14 @@ TEST_F(LinuxPrefix, LibraryLoadsWhenItIsAWindowsX64DllImage)
             CurrentPlatform().FreeLibraryModule(loaded.module);
     }
     fs::create_directories(temp / "folder.dll");
-    EXPECT_EQ(CurrentPlatform().LoadLibraryFile(temp / "folder.dll").error, 126u);
+    EXPECT_EQ(CurrentPlatform().LoadLibraryFile(temp / "folder.dll").error, ModuleNotFound);
 
     // The name is matched as Windows matches it; the folder is taken as given.
     peimage::Write(temp / "lib Ü" / "library.dll");
     EXPECT_NE(CurrentPlatform().LoadLibraryFile(temp / "lib Ü" / "LIBRARY.Dll").module, nullptr);
     EXPECT_TRUE(CurrentPlatform().LibraryFileExists(temp / "lib Ü" / "LIBRARY.Dll"));
     EXPECT_FALSE(CurrentPlatform().LibraryFileExists(temp / "lib Ü" / "other.dll"));
-    EXPECT_EQ(CurrentPlatform().LoadLibraryFile(temp / "LIB Ü" / "library.dll").error, 126u);
+    EXPECT_EQ(CurrentPlatform().LoadLibraryFile(temp / "LIB Ü" / "library.dll").error, ModuleNotFound);
 }
 
 TEST_F(LinuxPrefix, RequisiteLibrariesAreCheckedInThePrefixSystemFolder)
