@@ -50,9 +50,16 @@ std::u16string_view LocalizedGameFolder(std::u16string_view localeName)
     return u"The Sims 4";
 }
 
+// The Documents folder belongs to the platform that answered it: a platform
+// put in place (and the one restored afterwards) starts without one.
 fs::path& UserDocumentsCache()
 {
     static fs::path cache;
+    static std::uint64_t answeredBy = PlatformGeneration();
+    if (answeredBy != PlatformGeneration()) {
+        cache.clear();
+        answeredBy = PlatformGeneration();
+    }
     return cache;
 }
 

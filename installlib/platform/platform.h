@@ -81,9 +81,13 @@ public:
 // place.
 Platform& CurrentPlatform();
 
-// Puts a platform in place for the lifetime of this object (tests). The
-// cached Documents folder is forgotten when it is put in place and again
-// when it goes, so each platform starts from an empty cache.
+// A number that changes whenever a platform is put in place and again when
+// the previous one comes back. Whatever the engine keeps of a platform's
+// answers (the Documents folder) it keeps with this number, and drops when
+// the number has changed: each platform starts from an empty cache.
+std::uint64_t PlatformGeneration();
+
+// Puts a platform in place for the lifetime of this object (tests).
 class ScopedPlatform {
 public:
     explicit ScopedPlatform(Platform& platform);
