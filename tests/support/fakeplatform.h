@@ -15,6 +15,7 @@
 
 #include "detection/libcheck.h"
 #include "platform/platform.h"
+#include "text/utf16.h"
 
 // A platform for the engine's tests: a registry of a few values, drive
 // letters mapped to temporary folders, a Documents folder, a locale, a system
@@ -38,14 +39,7 @@ public:
     void SetRegistryText(std::u16string_view text, std::u16string_view key = GameKey,
                          std::u16string_view name = GameValue)
     {
-        std::vector<std::uint8_t> bytes;
-        for (char16_t unit : text) {
-            bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-            bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
-        }
-        bytes.push_back(0);
-        bytes.push_back(0);
-        SetRegistryBytes(std::move(bytes), key, name);
+        SetRegistryBytes(Utf16LeBytesWithNul(text), key, name);
     }
     // The game's value naming a folder (the path's text, in UTF-16).
     void SetRegistryPath(const std::filesystem::path& folder) { SetRegistryText(folder.u16string()); }

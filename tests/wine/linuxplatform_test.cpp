@@ -18,6 +18,7 @@
 #include "log/log.h"
 #include "loglines.h"
 #include "text/pathtext.h"
+#include "text/utf16.h"
 #include "peimage.h"
 #include "platform/platform.h"
 #include "procedures/sidecar.h"
@@ -52,17 +53,6 @@ std::string RegistryFile(const std::string& sections, const char* relativeTo = "
 std::string GameKey(const std::string& values, const std::string& key = "Software\\\\Maxis\\\\The Sims 4")
 {
     return "[" + key + "] 1797385810\n#time=1dd8cffc90a6132\n" + values + "\n\n";
-}
-
-std::vector<std::uint8_t> Utf16WithNul(std::u16string_view text)
-{
-    std::vector<std::uint8_t> bytes;
-    for (char16_t unit : text) {
-        bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-        bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
-    }
-    bytes.insert(bytes.end(), {0, 0});
-    return bytes;
 }
 
 std::optional<fs::path> SystemFolderAnswer()
@@ -187,7 +177,7 @@ TEST_F(LinuxPrefix, RegistryTextIsReadWithWinesEscapes)
         WriteSystemRegistry(GameKey("\"Install Dir\"=\"" + c.written + "\""));
         const auto value = ReadGameValue();
         EXPECT_EQ(value.status, win32status::Success);
-        EXPECT_EQ(value.data, Utf16WithNul(c.text));
+        EXPECT_EQ(value.data, Utf16LeBytesWithNul(c.text));
     }
 }
 
@@ -198,7 +188,7 @@ TEST_F(LinuxPrefix, RegistryDataOfOtherNotationsIsReturnedAsStored)
         std::vector<std::uint8_t> data;
     };
     const std::vector<Case> cases = {
-        {"str(2):\"%ProgramFiles%\\\\x\"", Utf16WithNul(u"%ProgramFiles%\\x")},
+        {"str(2):\"%ProgramFiles%\\\\x\"", Utf16LeBytesWithNul(u"%ProgramFiles%\\x")},
         {"hex(1):5c,00,5c,00,\\\n  73,00,00,00", {0x5c, 0, 0x5c, 0, 0x73, 0, 0, 0}},
         {"hex:41,00,42,00", {0x41, 0, 0x42, 0}}, // no NUL: the text ends with the data
         {"dword:0000002a", {0x2a, 0, 0, 0}},
