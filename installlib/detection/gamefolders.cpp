@@ -50,9 +50,16 @@ std::u16string_view LocalizedGameFolder(std::u16string_view localeName)
     return u"The Sims 4";
 }
 
+// The Documents folder belongs to the platform that answered it: a platform
+// put in place (and the one restored afterwards) starts without one.
 fs::path& UserDocumentsCache()
 {
     static fs::path cache;
+    static std::uint64_t answeredBy = PlatformGeneration();
+    if (answeredBy != PlatformGeneration()) {
+        cache.clear();
+        answeredBy = PlatformGeneration();
+    }
     return cache;
 }
 
@@ -74,7 +81,7 @@ std::optional<fs::path> FindInstallDirInRegistry()
 {
     const auto value = CurrentPlatform().ReadLocalMachineValue(
         std::u16string(GameRegistryKey), std::u16string(GameRegistryValue), RegistryBufferBytes);
-    if (value.status != 0)
+    if (value.status != win32status::Success)
         return std::nullopt;
     return fs::path(Utf16LeText(value.data));
 }
@@ -112,7 +119,7 @@ const fs::path& GetUserDocumentsDir()
     if (!cache.empty())
         return cache;
     Platform::DocumentsBuffer buffer{};
-    if (CurrentPlatform().DocumentsFolder(buffer) != 0)
+    if (CurrentPlatform().DocumentsFolder(buffer) != win32status::Success)
         throw InstallError("Unable to determine current user's documents directory");
     cache = fs::path(std::u16string(TextUpToNul(buffer)));
     return cache;

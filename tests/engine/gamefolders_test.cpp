@@ -15,6 +15,7 @@
 #include "detection/gamefolders.h"
 #include "log/installerror.h"
 #include "text/pathtext.h"
+#include "text/utf16.h"
 #include "tempfolder.h"
 
 namespace fs = std::filesystem;
@@ -132,16 +133,8 @@ TEST_F(GameFolders, RegistryValueIsTakenAsItIsAndTheDrivesAreNotScanned)
 
 TEST_F(GameFolders, RegistryTextEndsAtTheFirstNulOrTheEndOfTheData)
 {
-    const auto Bytes = [](std::u16string_view text) {
-        std::vector<std::uint8_t> bytes;
-        for (char16_t unit : text) {
-            bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-            bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
-        }
-        return bytes;
-    };
     const std::u16string full(130, u'x'); // fills all 260 bytes, no NUL
-    auto odd = Bytes(u"D:\\Sims");
+    auto odd = Utf16LeBytes(u"D:\\Sims");
     odd.push_back('!');
 
     struct Case {
@@ -150,13 +143,14 @@ TEST_F(GameFolders, RegistryTextEndsAtTheFirstNulOrTheEndOfTheData)
         std::u16string expected;
     };
     const std::vector<Case> cases = {
-        {"no terminator", Bytes(u"D:\\Games\\The Sims 4"), u"D:\\Games\\The Sims 4"},
-        {"terminated", Bytes(std::u16string(u"D:\\Sims\0", 8)), u"D:\\Sims"},
-        {"text after the NUL", Bytes(std::u16string(u"D:\\A\0B:\\C", 9)), u"D:\\A"},
-        {"260 bytes without NUL", Bytes(full), full},
+        {"no terminator", Utf16LeBytes(u"D:\\Games\\The Sims 4"), u"D:\\Games\\The Sims 4"},
+        {"terminated", Utf16LeBytes(std::u16string(u"D:\\Sims\0", 8)), u"D:\\Sims"},
+        {"text after the NUL", Utf16LeBytes(std::u16string(u"D:\\A\0B:\\C", 9)), u"D:\\A"},
+        {"260 bytes without NUL", Utf16LeBytes(full), full},
         {"odd byte at the end", odd, u"D:\\Sims"},
         {"no data", {}, u""},
-        {"non-ASCII", Bytes(u"D:\\Spiele\\Die Sims 4 \u00dc\u0418\u30b2"), u"D:\\Spiele\\Die Sims 4 \u00dc\u0418\u30b2"},
+        {"non-ASCII", Utf16LeBytes(u"D:\\Spiele\\Die Sims 4 \u00dc\u0418\u30b2"),
+         u"D:\\Spiele\\Die Sims 4 \u00dc\u0418\u30b2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -182,7 +176,8 @@ TEST_F(GameFolders, UnreadableRegistryValueLeadsToTheDriveScan)
         {"value under another key", [](FakePlatform& f) { f.SetRegistryText(u"D:\\", u"SOFTWARE\\Maxis\\The Sims 3"); }},
         {"262 bytes", [](FakePlatform& f) { f.SetRegistryBytes(std::vector<std::uint8_t>(262, 'x')); }},
         {"130 units and a NUL", [](FakePlatform& f) { f.SetRegistryText(std::u16string(130, u'x')); }},
-        {"access denied", [](FakePlatform& f) { f.SetRegistryText(u"D:\\"); f.FailRegistry(5); }},
+        {"access denied",
+         [](FakePlatform& f) { f.SetRegistryText(u"D:\\"); f.FailRegistry(win32status::AccessDenied); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -25,12 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr long FileNotFound = 2;               // ERROR_FILE_NOT_FOUND
-constexpr long MoreData = 234;                 // ERROR_MORE_DATA
-constexpr long Failure = -2147467259L;         // E_FAIL
-constexpr unsigned long ModuleNotFound = 126;  // ERROR_MOD_NOT_FOUND
-constexpr unsigned long BadExeFormat = 193;    // ERROR_BAD_EXE_FORMAT
-
 // Copies text and its NUL into a buffer; false when it does not fit.
 template <std::size_t Size>
 bool CopyWithNul(const std::u16string& text, std::array<char16_t, Size>& buffer)
@@ -121,16 +115,16 @@ public:
     {
         const auto prefix = FindWinePrefix();
         if (!prefix)
-            return {FileNotFound, {}};
+            return {win32status::FileNotFound, {}};
         auto data = ReadWineRegistryValue(*prefix / "system.reg", key, name);
         if (!data)
-            return {FileNotFound, {}};
+            return {win32status::FileNotFound, {}};
         if (data->size() > bufferBytes)
-            return {MoreData, {}};
+            return {win32status::MoreData, {}};
         if (const auto mapped = MapWindowsPath(*prefix, Utf16LeText(*data)))
             if (const auto text = Utf16Text(*mapped))
-                return {0, Utf16LeBytesWithNul(*text)};
-        return {0, std::move(*data)};
+                return {win32status::Success, Utf16LeBytesWithNul(*text)};
+        return {win32status::Success, std::move(*data)};
     }
 
     long DocumentsFolder(DocumentsBuffer& buffer) override
@@ -138,9 +132,9 @@ public:
         const auto prefix = FindWinePrefix();
         const auto documents = prefix ? std::optional(WineDocumentsFolder(*prefix)) : XdgDocumentsFolder();
         if (!documents)
-            return Failure;
+            return win32status::Fail;
         const auto text = Utf16Text(*documents);
-        return text && CopyWithNul(*text, buffer) ? 0 : Failure;
+        return text && CopyWithNul(*text, buffer) ? win32status::Success : win32status::Fail;
     }
 
     int SystemDefaultLocaleName(LocaleBuffer& buffer) override
@@ -205,11 +199,11 @@ public:
         case DllImageCheck::X64Dll:
             return {this, 0};
         case DllImageCheck::Unreadable:
-            return {nullptr, ModuleNotFound};
+            return {nullptr, win32status::ModuleNotFound};
         case DllImageCheck::NotX64Dll:
             break;
         }
-        return {nullptr, BadExeFormat};
+        return {nullptr, win32status::BadExeFormat};
     }
     void FreeLibraryModule(void*) override {}
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/wine/environment.h"
+#include "text/asciicase.h"
 #include "text/pathtext.h"
 #include "platform/wine/steamlibraries.h"
 #include "platform/wine/wineregistry.h"
@@ -33,18 +34,6 @@ fs::path ProtonPrefix(const fs::path& library)
     return library / "steamapps" / "compatdata" / std::string(SimsSteamAppId) / "pfx";
 }
 
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameNameIgnoringAsciiCase(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (AsciiLower(a[i]) != AsciiLower(b[i]))
-            return false;
-    return true;
-}
-
 // The entry of `folder` called `name`: the exact name when it is there,
 // else one that differs only in ASCII case (Windows names ignore case), else
 // the name as given.
@@ -55,7 +44,7 @@ fs::path ChildIgnoringCase(const fs::path& folder, const std::string& name)
         return exact;
     std::error_code error;
     for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error))
-        if (SameNameIgnoringAsciiCase(entry->path().filename().native(), name))
+        if (EqualIgnoringAsciiCase(entry->path().filename().native(), name))
             return entry->path();
     return exact;
 }
@@ -135,7 +124,7 @@ std::optional<fs::path> MapWindowsPath(const fs::path& prefix, std::u16string_vi
 {
     if (path.size() < 2 || path[1] != u':')
         return std::nullopt;
-    const char16_t letter = path[0] >= u'a' && path[0] <= u'z' ? static_cast<char16_t>(path[0] - u'a' + u'A') : path[0];
+    const char16_t letter = AsciiUpper(path[0]);
     if (letter < u'A' || letter > u'Z')
         return std::nullopt;
     const auto drives = WineDrives(prefix);
