@@ -20,8 +20,10 @@ build_root="${MOXI_WXGTK_BUILDDIR:-/var/cache/moxi-installer/build-wxgtk}"
 
 # The same choice of components as the Windows build (see build-wxmsw.sh for
 # the dependencies configure does not resolve by itself), less the Windows
-# ones, plus filectrl: GTK builds the generic wxFileDialog too, which does
-# not compile without it. Left out, so that the program depends on nothing beyond GTK, GLib,
+# ones, plus what GTK does not compile without: filectrl and listctrl (for
+# the generic wxFileDialog, built beside the native one), baseevtloop (the
+# GUI's application traits override an event loop sources manager that
+# exists only with it) and selectloop (which that event loop needs). Left out, so that the program depends on nothing beyond GTK, GLib,
 # Pango, Cairo, GdkPixbuf, X11 and the C library:
 #   image formats, zlib, expat - the program reads no image, archive or XML
 #     file (GTK draws the dialogs' icons itself); Debian's dfsg tarball does
@@ -54,7 +56,8 @@ for feature in html wizarddlg cmdline msgdlg dirdlg textctrl statline button \
                longlong textbuf textfile validators accel sysoptions scrollbar \
                mousewheel tooltips display imaglist fontmap dataobj clipboard \
                config arcstream variant any graphics_ctx geometry dccache \
-               hyperlink treectrl menus menubar fontenum filedlg filectrl; do
+               hyperlink treectrl menus menubar fontenum filedlg filectrl \
+               listctrl baseevtloop selectloop; do
   configure_args+=("--enable-$feature")
 done
 configure_args+=(--enable-commondlg=no)
