@@ -75,8 +75,7 @@ def main():
                                  for f in check_resources.version_failures(versions[0][3], version)]
                 if archive.read(f"{windows_name}/README.txt") != readme_bytes:
                     failures.append(f"README.txt in {zip_name} is not {readme}")
-                print(f"{zip_name}: moxi-installer.exe (sha256 {sha256(exe)}, the tested exe, "
-                      f"version {version}), README.txt")
+                print(f"{zip_name}: moxi-installer.exe (sha256 {sha256(exe)}), README.txt")
 
     # The Linux archive.
     if os.path.isfile(os.path.join(dist, tar_name)):
@@ -98,7 +97,7 @@ def main():
                     failures.append(f"the program in {tar_name} does not carry version {version}")
                 if archive.extractfile(members[f"{linux_name}/README.txt"]).read() != readme_bytes:
                     failures.append(f"README.txt in {tar_name} is not {readme}")
-                print(f"{tar_name}: moxi-installer (sha256 {sha256(program)}, version {version}), README.txt")
+                print(f"{tar_name}: moxi-installer (sha256 {sha256(program)}), README.txt")
 
     # The checksums, in the form `sha256sum -c` reads.
     sums_path = os.path.join(dist, "SHA256SUMS")
