@@ -78,6 +78,7 @@ else
   fail "the demo failed with status $?"
 fi
 
+echo
 if [ "$failures" -ne 0 ]; then
   echo "check_portable_linux: $failures check(s) failed" >&2
   exit 1
