@@ -1,15 +1,16 @@
 #!/usr/bin/env python3
 """Reads the resource directory of a Windows PE executable and checks what
 the installer's exe must carry: exactly one manifest (requesting
-administrator rights) and the application icon.
+administrator rights), the application icon and, when a version is given,
+the version resource with that version and the product's texts.
 
-Usage: check_resources.py PROGRAM.exe   (exit status 1 on a failed check)
+Usage: check_resources.py PROGRAM.exe [VERSION]   (exit status 1 on a failed check)
 """
 
 import struct
 import sys
 
-RT_ICON, RT_GROUP_ICON, RT_MANIFEST = 3, 14, 24
+RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
 
 
 def sections(data):
@@ -52,8 +53,65 @@ def resources(data):
     return found
 
 
+def version_nodes(data, at=0):
+    """The VS_VERSIONINFO tree: (key, value bytes, is_text, children)."""
+    length, value_length, is_text = struct.unpack_from("<HHH", data, at)
+    end = at + length
+    key_at = at + 6
+    key_end = key_at
+    while data[key_end:key_end + 2] != b"\0\0":
+        key_end += 2
+    key = data[key_at:key_end].decode("utf-16-le")
+    value_at = (key_end + 2 + 3) & ~3
+    # A text value's length counts UTF-16 units, a binary one's bytes.
+    value_size = value_length * 2 if is_text else value_length
+    value = data[value_at:value_at + value_size]
+    children = []
+    child = (value_at + value_size + 3) & ~3
+    while child < end:
+        node = version_nodes(data, child)
+        children.append(node)
+        child = (child + struct.unpack_from("<H", data, child)[0] + 3) & ~3
+    return key, value, is_text, children
+
+
+def version_failures(blob, version):
+    """What is wrong with the version resource, against "major.minor.patch"."""
+    key, fixed, _, children = version_nodes(blob)
+    if key != "VS_VERSION_INFO" or len(fixed) < 52:
+        return ["the version resource is not a VS_VERSION_INFO with fixed file info"]
+    failures = []
+    signature, _, file_ms, file_ls, product_ms, product_ls = struct.unpack_from("<6I", fixed)
+    expected = tuple(int(part) for part in version.split(".")) + (0,)
+    for name, high, low in (("file", file_ms, file_ls), ("product", product_ms, product_ls)):
+        found = (high >> 16, high & 0xFFFF, low >> 16, low & 0xFFFF)
+        if signature != 0xFEEF04BD or found != expected:
+            failures.append(f"{name} version {'.'.join(map(str, found))}, expected {version}.0")
+    translations = [struct.unpack_from("<HH", value, i)
+                    for k, _, _, kids in children if k == "VarFileInfo"
+                    for k2, value, _, _ in kids if k2 == "Translation"
+                    for i in range(0, len(value) - 3, 4)]
+    tables = {k: {name: value.decode("utf-16-le").rstrip("\0") for name, value, _, _ in strings}
+              for k0, _, _, kids in children if k0 == "StringFileInfo"
+              for k, _, _, strings in kids}
+    if len(translations) != 1 or f"{translations[0][0]:04x}{translations[0][1]:04x}" not in (
+            table.lower() for table in tables):
+        return failures + ["the translation list does not name the one string table"]
+    texts = next(iter(tables.values()))
+    wanted = {"FileVersion": version, "ProductVersion": version,
+              "ProductName": "MOXI Installer", "OriginalFilename": "moxi-installer.exe"}
+    for name, value in wanted.items():
+        if texts.get(name) != value:
+            failures.append(f"{name} is {texts.get(name)!r}, expected {value!r}")
+    if not texts.get("FileDescription"):
+        failures.append("no FileDescription")
+    if not texts.get("LegalCopyright", "").startswith("Copyright (C) "):
+        failures.append(f"LegalCopyright is {texts.get('LegalCopyright')!r}")
+    return failures
+
+
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) not in (2, 3):
         sys.exit(__doc__)
     with open(sys.argv[1], "rb") as program:
         data = program.read()
@@ -73,10 +131,17 @@ def main():
         failures.append("no application icon AAAA")
     elif sorted(str(name) for _, name, _, _ in groups)[0] != "AAAA":
         failures.append("the application icon is not the first icon")
+    if len(sys.argv) == 3:
+        versions = [r for r in found if r[0] == RT_VERSION]
+        if len(versions) != 1:
+            failures.append(f"{len(versions)} version resources, expected exactly one")
+        else:
+            failures += version_failures(versions[0][3], sys.argv[2])
     for failure in failures:
         print(f"{sys.argv[1]}: {failure}", file=sys.stderr)
     if not failures:
-        print(f"{sys.argv[1]}: one manifest (administrator, DPI aware, common controls 6), application icon")
+        print(f"{sys.argv[1]}: one manifest (administrator, DPI aware, common controls 6), application icon"
+              + (f", version {sys.argv[2]}" if len(sys.argv) == 3 else ""))
     sys.exit(1 if failures else 0)
 
 

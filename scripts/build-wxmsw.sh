@@ -6,22 +6,15 @@
 #   scripts/build-wxmsw.sh            # prints the prefix as the last stdout line
 #   MOXI_WXMSW_PREFIX=/opt/wx scripts/build-wxmsw.sh
 #
-# A finished install is marked by $prefix/.complete, written last, which
-# records the configure arguments. When the stamp is present and matches, the
-# script returns at once; otherwise it wipes any half-done prefix and build
-# folder and builds again (about 11 minutes on 2 cores). Progress goes to
-# stderr, compiler output to logs in the build folder.
+# Cached: rebuilt only when the prefix lacks a stamp matching the configure
+# arguments below (about 11 minutes on 2 cores). The build itself is shared
+# with scripts/build-wxgtk.sh: scripts/lib/wx-build.sh.
 set -euo pipefail
 
+wx_port=wxMSW
+wx_host=x86_64-w64-mingw32
 prefix="${MOXI_WXMSW_PREFIX:-/var/cache/moxi-installer/wxmsw-3.2.2}"
 build_root="${MOXI_WXMSW_BUILDDIR:-/var/cache/moxi-installer/build-wxmsw}"
-src_package=wxwidgets3.2
-src_version=3.2.2
-host=x86_64-w64-mingw32
-stamp="$prefix/.complete"
-
-log() { printf 'build-wxmsw: %s\n' "$*" >&2; }
-die() { log "error: $*"; exit 1; }
 
 # wxMSW with just what the installer uses. --disable-all-features switches off
 # every optional component, so each one the program (or another enabled one)
@@ -34,7 +27,7 @@ die() { log "error: $*"; exit 1; }
 # The Debian (dfsg) tarball has no bundled zlib/png/jpeg/tiff/expat, and we
 # link none of the system ones either: resources are ICO/BMP, no XRC.
 configure_args=(
-  --host="$host"
+  --host="$wx_host"
   --prefix="$prefix"
   --with-msw
   --disable-shared
@@ -58,6 +51,12 @@ for feature in html wizarddlg cmdline msgdlg dirdlg textctrl statline button \
   configure_args+=("--enable-$feature")
 done
 configure_args+=(--enable-commondlg=no)
+configure_env=(
+  CC="$wx_host-gcc-posix" CXX="$wx_host-g++-posix"
+  AR="$wx_host-ar" RANLIB="$wx_host-ranlib" WINDRES="$wx_host-windres"
+  STRIP="$wx_host-strip" NM="$wx_host-nm"
+)
+required_tools=("$wx_host-gcc-posix" "$wx_host-g++-posix" "$wx_host-windres" "$wx_host-ar")
 
 # setup.h switches the program relies on; the build fails if one is off.
 required_features=(
@@ -66,202 +65,10 @@ required_features=(
   wxUSE_DYNLIB_CLASS wxUSE_THREADS wxUSE_FILEDLG
 )
 # The libraries the project links (find_package(... html core base)).
-required_libs=(mswu_html mswu_core baseu)
-
-# Written as the stamp: a change to the recipe invalidates the cache.
-stamp_text() {
-  printf 'wxMSW %s (%s source package) for %s\n' "$src_version" "$src_package" "$host"
-  printf '%s\n' "${configure_args[@]}"
-}
-
-install_complete() {
-  [ -f "$stamp" ] && [ -x "$prefix/bin/wx-config" ] &&
-    [ "$(cat "$stamp")" = "$(stamp_text)" ]
-}
-
-if install_complete; then
-  echo "$prefix"
-  exit 0
-fi
-
-# --- sanity checks before anything gets deleted ------------------------------
-
-script_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-work_tree="$(cd "$script_dir/.." && pwd -P)"
-for dir in "$prefix" "$build_root"; do
-  case "$dir" in
-    /*) ;;
-    *) die "'$dir' must be an absolute path" ;;
-  esac
-  # Resolve the deepest existing ancestor to catch symlinks into the tree.
-  probe="$dir"
-  while [ ! -d "$probe" ]; do probe="$(dirname "$probe")"; done
-  real="$(cd "$probe" && pwd -P)"
-  [ "$real" != / ] || [ "$probe" != "$dir" ] || die "refusing to use / as '$dir'"
-  case "$real/" in
-    "$work_tree"/*) die "'$dir' lies inside the work tree $work_tree; use a cache folder outside it" ;;
-  esac
-done
-[ "$prefix" != "$build_root" ] || die "prefix and build folder must differ"
-
-sudo_cmd=()
-if [ "$(id -u)" -ne 0 ]; then
-  command -v sudo >/dev/null || die "not root and no sudo: cannot run apt-get"
-  sudo_cmd=(sudo)
-fi
-
-for tool in "$host-gcc-posix" "$host-g++-posix" "$host-windres" "$host-ar" \
-            dpkg-source make; do
-  command -v "$tool" >/dev/null ||
-    die "$tool not found; run scripts/setup.sh first"
+required_libs=()
+for lib in mswu_html mswu_core baseu; do
+  required_libs+=("libwx_$lib-3.2-$wx_host.a")
 done
 
-# Creates a folder, asking sudo only if the parent is not writable.
-make_dir() {
-  mkdir -p "$1" 2>/dev/null && return 0
-  [ ${#sudo_cmd[@]} -gt 0 ] || die "cannot create $1"
-  "${sudo_cmd[@]}" mkdir -p "$1"
-  "${sudo_cmd[@]}" chown "$(id -u):$(id -g)" "$1"
-}
-
-# One build at a time per prefix; a second caller waits and then finds the
-# finished install.
-make_dir "$(dirname "$prefix")"
-exec 9>"$prefix.lock"
-if ! flock -n 9; then
-  log "another build of $prefix is running; waiting for it"
-  flock 9
-fi
-if install_complete; then
-  echo "$prefix"
-  exit 0
-fi
-
-# --- start from scratch ------------------------------------------------------
-
-if [ -e "$prefix" ] || [ -e "$build_root" ]; then
-  log "removing incomplete $prefix and $build_root"
-fi
-rm -rf -- "$prefix" "$build_root"
-make_dir "$build_root"
-make_dir "$prefix"
-
-# --- source package ----------------------------------------------------------
-
-# Prints the URI and the options ("[signed-by=...]" etc.) of the deb entry
-# for the bookworm main archive, from one-line .list or deb822 .sources files.
-find_bookworm_archive() {
-  local f
-  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-    [ -f "$f" ] || continue
-    awk '
-      $1 == "deb" {
-        opts = ""; i = 2
-        if ($2 ~ /^\[/) {
-          while (i <= NF) { opts = opts (opts ? " " : "") $i; if ($i ~ /\]$/) break; i++ }
-          i++
-        }
-        uri = $i; suite = $(i + 1)
-        for (j = i + 2; j <= NF; j++)
-          if (suite == "bookworm" && $j == "main") { print uri "\t" opts; exit }
-      }' "$f"
-  done
-  for f in /etc/apt/sources.list.d/*.sources; do
-    [ -f "$f" ] || continue
-    awk '
-      function flush() {
-        if (types ~ /(^| )deb( |$)/ && suites ~ /(^| )bookworm( |$)/ &&
-            comps ~ /(^| )main( |$)/ && enabled != "no" && uri != "")
-          { print uri "\t" (key != "" ? "[signed-by=" key "]" : ""); found = 1; exit }
-        types = suites = comps = uri = key = enabled = ""
-      }
-      /^[ \t]*$/ { flush(); next }
-      /^#/ { next }
-      {
-        field = tolower($1); sub(/:$/, "", field)
-        value = $0; sub(/^[^:]*:[ \t]*/, "", value)
-        if (field == "types") types = value
-        else if (field == "suites") suites = value
-        else if (field == "components") comps = value
-        else if (field == "uris") { split(value, u, /[ \t]+/); uri = u[1] }
-        else if (field == "signed-by") key = value
-        else if (field == "enabled") enabled = tolower(value)
-      }
-      END { if (!found) flush() }' "$f"
-  done
-}
-
-if ! apt-cache showsrc "$src_package" 2>/dev/null | grep -q "^Package: $src_package\$"; then
-  if ! grep -Eqs '^[[:space:]]*deb-src[[:space:]]' /etc/apt/sources.list /etc/apt/sources.list.d/*.list &&
-     ! grep -Eqis '^[[:space:]]*Types:.*deb-src' /etc/apt/sources.list.d/*.sources; then
-    entry="$(find_bookworm_archive | head -n 1)"
-    uri="${entry%%$'\t'*}"
-    opts="${entry#*$'\t'}"
-    if [ -z "$uri" ]; then
-      die "apt's sources have no usable 'deb' entry for bookworm main to pair a source entry with; add a 'deb-src' entry for bookworm main (the same URI as your 'deb' entry, in /etc/apt/sources.list or a .sources file with 'Types: deb deb-src'), then run this script again"
-    fi
-    # The options (signed-by) must match the deb entry, or apt rejects the pair.
-    line="deb-src ${opts:+$opts }$uri bookworm main"
-    log "adding '$line' to /etc/apt/sources.list.d/moxi-deb-src.list"
-    printf '# Added by the MOXI Installer build (scripts/build-wxmsw.sh) for apt-get source.\n%s\n' "$line" |
-      "${sudo_cmd[@]}" tee /etc/apt/sources.list.d/moxi-deb-src.list >/dev/null
-  fi
-  log "apt-get update"
-  "${sudo_cmd[@]}" apt-get update -q >&2
-fi
-
-log "fetching the $src_package source package into $build_root"
-(cd "$build_root" && apt-get source -q "$src_package" >&2)
-
-src_dir="$(find "$build_root" -mindepth 1 -maxdepth 1 -type d -name "${src_package%3.2}*-$src_version*" | head -n 1)"
-if [ -z "$src_dir" ] || [ ! -x "$src_dir/configure" ]; then
-  die "no unpacked $src_package $src_version source with a configure script in $build_root"
-fi
-log "source: $src_dir"
-
-# --- configure, build, install -----------------------------------------------
-
-# Runs a command with its output in a log file; on failure shows the end of it.
-run_logged() {
-  local name="$1"; shift
-  local logfile="$build_root/$name.log"
-  local start=$SECONDS
-  log "$name (log: $logfile)"
-  if ! "$@" >"$logfile" 2>&1; then
-    tail -n 40 "$logfile" >&2
-    die "$name failed; see $logfile"
-  fi
-  log "$name done in $((SECONDS - start)) s"
-}
-
-obj_dir="$build_root/build-msw"
-mkdir -p "$obj_dir"
-cd "$obj_dir"
-run_logged configure "$src_dir/configure" "${configure_args[@]}" \
-  CC="$host-gcc-posix" CXX="$host-g++-posix" \
-  AR="$host-ar" RANLIB="$host-ranlib" WINDRES="$host-windres" \
-  STRIP="$host-strip" NM="$host-nm"
-run_logged make make -j"$(nproc)"
-run_logged install make install
-
-# --- check the result --------------------------------------------------------
-
-[ -x "$prefix/bin/wx-config" ] || die "make install left no $prefix/bin/wx-config"
-for lib in "${required_libs[@]}"; do
-  [ -f "$prefix/lib/libwx_$lib-3.2-$host.a" ] ||
-    die "missing $prefix/lib/libwx_$lib-3.2-$host.a"
-done
-setup_h="$(find "$prefix/lib/wx/include" -path '*/wx/setup.h' | head -n 1)"
-[ -n "$setup_h" ] || die "no setup.h under $prefix/lib/wx/include"
-for feature in "${required_features[@]}"; do
-  grep -Eq "^#define $feature +1\b" "$setup_h" ||
-    die "$feature is not enabled in $setup_h; the configure flags need fixing"
-done
-"$prefix/bin/wx-config" --prefix="$prefix" --libs html,core,base >/dev/null ||
-  die "wx-config --libs html,core,base fails"
-
-stamp_text >"$stamp"
-cd /
-rm -rf -- "$build_root"
-log "wxMSW installed in $prefix ($(du -sh "$prefix" | cut -f1))"
-echo "$prefix"
+source "$(dirname "${BASH_SOURCE[0]}")/lib/wx-build.sh"
+wx_build

@@ -14,6 +14,10 @@ packages=(
   wine wine64 fonts-wine
   # fetching and unpacking the wxWidgets source package
   dpkg-dev
+  # the static wxGTK of the portable Linux program
+  libgtk-3-dev
+  # the release archives and their checks (the resource reader is Python)
+  zip python3
 )
 
 missing=()

@@ -6,7 +6,10 @@
 #      session (scripts/wine-session.sh),
 #   2. the engine's tests under AddressSanitizer and UndefinedBehaviorSanitizer,
 #   3. the native Linux build with every test, GUI tests in a private Xvfb,
-#      and its run against a real Wine prefix (scripts/e2e-wineprefix.sh).
+#      and its run against a real Wine prefix (scripts/e2e-wineprefix.sh),
+#   4. the release (scripts/release.sh): the portable Linux program (its
+#      static wxGTK is built once and cached too) and its checks, and the
+#      artefacts in dist/, whose zip holds the exe tested in step 1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -51,6 +54,20 @@ echo "== Linux build against a real Wine prefix" >&2
 e2e_status=0
 timeout --kill-after=30 900 bash scripts/e2e-wineprefix.sh build/linux || e2e_status=$?
 
+echo "== Release artefacts: the portable Linux program, the archives in dist/" >&2
+release_status=0
+if bash scripts/release.sh --windows-build build/windows; then
+  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/windows/CMakeCache.txt)
+  portable=build/release/linux/app/moxi-installer
+  timeout --kill-after=30 600 tests/release/check_portable_linux.sh "$portable" "$version" ||
+    release_status=$?
+  python3 tests/release/check_release.py dist "$version" "$exe" "$portable" res/README-players.md ||
+    release_status=$?
+else
+  release_status=$?
+fi
+
 scripts/with-xvfb.sh ctest --test-dir build/linux --output-on-failure --timeout 300
 [ "$windows_status" -eq 0 ] || exit "$windows_status"
+[ "$release_status" -eq 0 ] || exit "$release_status"
 exit "$e2e_status"
