@@ -31,6 +31,19 @@ int LongestLineWidth(const wxStaticText& text)
     return longest;
 }
 
+// The room the text's lines take in its own font.
+wxSize LinesExtent(const wxStaticText& text)
+{
+    wxSize extent;
+    for (const wxString& line : wxSplit(text.GetLabel(), '\n', '\0')) {
+        // An empty line is as high as any other.
+        const wxSize lineExtent = text.GetTextExtent(line.empty() ? wxString(L" ") : line);
+        extent.x = std::max(extent.x, lineExtent.x);
+        extent.y += lineExtent.y;
+    }
+    return extent;
+}
+
 } // namespace
 
 wxSize FitPagesToWidth(const std::vector<wxWizardPageSimple*>& pages, wxSize size)
@@ -43,6 +56,10 @@ wxSize FitPagesToWidth(const std::vector<wxWizardPageSimple*>& pages, wxSize siz
             const int width = WidthInPage(*text, *page, size.x);
             if (LongestLineWidth(*text) > width)
                 text->Wrap(width);
+            // A text's minimum size is fixed when it is created, in the font
+            // it had then; one given a font of its own afterwards (the 8 pt
+            // small print) would keep that size and lose its last letters.
+            text->SetMinSize(LinesExtent(*text));
         }
         page->Layout();
         // The content's height: the welcome page's own minimum size is not

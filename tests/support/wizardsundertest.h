@@ -2,6 +2,7 @@
 
 // The wizards with their controls in reach of the tests.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,29 @@ inline void ExpectPagesFitPageArea(const wxWizard& wizard, const std::vector<wxW
                     << "page " << i << ": \"" << line.utf8_string() << "\"";
         }
         EXPECT_LE(pages[i]->GetSizer()->GetMinSize().y, area.y) << "page " << i;
+    }
+}
+
+// Every static text on the page gets the room its lines take in its own
+// font, inside the page: none is clipped. For the page on show, at the size
+// the wizard gives it.
+inline void ExpectEveryTextHasItsRoom(const wxWindow& page, const std::string& name)
+{
+    const wxRect pageArea(page.GetClientSize());
+    for (const wxWindow* child : page.GetChildren()) {
+        const auto* text = wxDynamicCast(child, wxStaticText);
+        if (text == nullptr)
+            continue;
+        wxSize needed;
+        for (const wxString& line : wxSplit(text->GetLabel(), '\n', '\0')) {
+            const wxSize extent = text->GetTextExtent(line.empty() ? wxString(L" ") : line);
+            needed.x = std::max(needed.x, extent.x);
+            needed.y += extent.y;
+        }
+        const wxRect room = text->GetRect().Intersect(pageArea);
+        const std::string label = text->GetLabel().utf8_string();
+        EXPECT_GE(room.width, needed.x) << name << ": \"" << label << "\"";
+        EXPECT_GE(room.height, needed.y) << name << ": \"" << label << "\"";
     }
 }
 
