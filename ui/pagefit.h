@@ -11,5 +11,6 @@ class wxWizardPageSimple;
 // its best size holds all its lines (the platform would break it anyway,
 // but only within the height of one line, cutting the rest off). Every
 // static text's minimum size becomes that of its lines in the font it has
-// now. Returns the size with its height raised to that of the tallest page.
+// now, one pixel wider. Returns the size with its height raised to that of
+// the tallest page.
 wxSize FitPagesToWidth(const std::vector<wxWizardPageSimple*>& pages, wxSize size);

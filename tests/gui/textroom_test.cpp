@@ -1,6 +1,7 @@
 // What a player sees on each page: no text cut off, and a long folder shown
 // by its end, with the whole folder as the field's tooltip.
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -21,6 +22,7 @@
 #include "fieldpath.h"
 #include "guitesting.h"
 #include "samplegame.h"
+#include "text/pathtext.h"
 #include "wizardscript.h"
 #include "wizardsundertest.h"
 
@@ -92,7 +94,11 @@ TEST(FolderField, ALongFolderShowsItsEndAndTheWholeFolderAsItsTooltip)
 {
     SampleGame game;
     const fs::path prefix = game.temp / "steamapps" / "compatdata" / "1222670" / "pfx" / "drive_c";
-    const fs::path installDir = prefix / "Program Files (x86)" / "Steam" / "steamapps" / "common" / "The Sims 4";
+    // Longer than the field shows, within what the game's registry value
+    // may hold (129 characters).
+    const fs::path library = game.temp / "SteamLibrary" / "steamapps" / "common";
+    const std::size_t padding = 120 - std::min<std::size_t>(120, PathText(library / "The Sims 4" / "x").size());
+    const fs::path installDir = library / std::string(padding, 'x') / "The Sims 4";
     const fs::path documents = prefix / "users" / "steamuser" / "Documents";
     const fs::path docsDir = documents / "Electronic Arts" / "The Sims 4";
     WriteFile(installDir / GameBinDir / GameExecutable, "MZ");

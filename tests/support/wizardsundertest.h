@@ -75,8 +75,10 @@ inline void ExpectPagesFitPageArea(const wxWizard& wizard, const std::vector<wxW
 }
 
 // Every static text on the page gets the room its lines take in its own
-// font, inside the page: none is clipped. For the page on show, at the size
-// the wizard gives it.
+// font, and a pixel more, inside the page: none is clipped. (Wine's static
+// control breaks a line that fills its width exactly, and the break is cut
+// off: the licence page's small print lost its final ".".) For the page on
+// show, at the size the wizard gives it.
 inline void ExpectEveryTextHasItsRoom(const wxWindow& page, const std::string& name)
 {
     const wxRect pageArea(page.GetClientSize());
@@ -92,7 +94,7 @@ inline void ExpectEveryTextHasItsRoom(const wxWindow& page, const std::string& n
         }
         const wxRect room = text->GetRect().Intersect(pageArea);
         const std::string label = text->GetLabel().utf8_string();
-        EXPECT_GE(room.width, needed.x) << name << ": \"" << label << "\"";
+        EXPECT_GT(room.width, needed.x) << name << ": \"" << label << "\"";
         EXPECT_GE(room.height, needed.y) << name << ": \"" << label << "\"";
     }
 }
