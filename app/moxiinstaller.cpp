@@ -1,30 +1,10 @@
 #include "moxiinstaller.h"
 
-#include <exception>
-
 #include <wx/cmdline.h>
-#include <wx/msgdlg.h>
-#include <wx/msgout.h>
 
-#include "errortext.h"
+#include "errorending.h"
 #include "modechoice.h"
 #include "wizardlaunch.h"
-
-namespace {
-
-// The message of the exception being handled.
-wxString CurrentExceptionText()
-{
-    try {
-        throw;
-    } catch (const std::exception& error) {
-        return ErrorText(error);
-    } catch (...) {
-        return L"unknown error";
-    }
-}
-
-} // namespace
 
 bool MOXIInstaller::OnInit()
 {
@@ -53,12 +33,10 @@ bool MOXIInstaller::OnCmdLineParsed(wxCmdLineParser& parser)
 
 bool MOXIInstaller::OnExceptionInMainLoop()
 {
-    // Shown, and the open wizard stays usable.
-    wxMessageBox(L"MOXI Installer failed!: " + CurrentExceptionText(), L"MOXI Installer Error", wxOK | wxICON_ERROR);
-    return true;
+    return HandleErrorInWizard(EndProcessNow);
 }
 
 void MOXIInstaller::OnUnhandledException()
 {
-    wxMessageOutputStderr().Printf(L"MOXI Installer failed!: %s\n", CurrentExceptionText());
+    HandleErrorAtStartUp(EndProcessNow);
 }

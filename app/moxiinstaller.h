@@ -15,8 +15,9 @@ public:
     void OnInitCmdLine(wxCmdLineParser& parser) override;
     bool OnCmdLineParsed(wxCmdLineParser& parser) override;
 
-    // The wizards handle the Install Library's errors themselves; these only
-    // keep anything else from ending in one of the toolkit's native boxes.
+    // The wizards handle the Install Library's errors themselves; these keep
+    // anything else from ending in one of the toolkit's native boxes, and
+    // end the program after an error it cannot go on from.
     bool OnExceptionInMainLoop() override;
     void OnUnhandledException() override;
 

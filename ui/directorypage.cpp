@@ -1,6 +1,7 @@
 #include "directorypage.h"
 
 #include <exception>
+#include <new>
 
 #include <wx/dirdlg.h>
 #include <wx/msgdlg.h>
@@ -8,6 +9,7 @@
 
 #include "errortext.h"
 #include "fieldpath.h"
+#include "folderfield.h"
 
 DirectoryPage::DirectoryPage(wxWindow& wizard, FolderField installDir, FolderField docsDir,
                              const DirectoryPageTexts& texts)
@@ -26,12 +28,14 @@ void DirectoryPage::FillField(const FolderField& field)
     std::optional<std::filesystem::path> folder;
     try {
         folder = field.find();
+    } catch (const std::bad_alloc&) {
+        throw; // the application ends the program
     } catch (const std::exception& error) {
         ShowError(field.texts.detectionFailed, error);
         return;
     }
     if (folder)
-        field.text.SetValue(FieldTextFromPath(*folder));
+        ShowFolderInField(field.text, *folder);
     else
         wxMessageBox(field.texts.notFoundMessage, field.texts.notFoundCaption, field.texts.notFoundStyle);
 }
@@ -63,6 +67,8 @@ void DirectoryPage::ChooseFolder(const FolderField& field)
     bool valid = false;
     try {
         valid = field.isValid(folder);
+    } catch (const std::bad_alloc&) {
+        throw; // the application ends the program
     } catch (const std::exception& error) {
         ShowError(field.texts.checkFailed, error);
         return;
@@ -72,7 +78,7 @@ void DirectoryPage::ChooseFolder(const FolderField& field)
         if (question.ShowModal() != wxID_YES)
             return;
     }
-    field.text.SetValue(FieldTextFromPath(folder));
+    ShowFolderInField(field.text, folder);
 }
 
 void DirectoryPage::ShowError(const wxString& what, const std::exception& error)

@@ -31,6 +31,19 @@ int LongestLineWidth(const wxStaticText& text)
     return longest;
 }
 
+// The room the text's lines take in its own font.
+wxSize LinesExtent(const wxStaticText& text)
+{
+    wxSize extent;
+    for (const wxString& line : wxSplit(text.GetLabel(), '\n', '\0')) {
+        // An empty line is as high as any other.
+        const wxSize lineExtent = text.GetTextExtent(line.empty() ? wxString(L" ") : line);
+        extent.x = std::max(extent.x, lineExtent.x);
+        extent.y += lineExtent.y;
+    }
+    return extent;
+}
+
 } // namespace
 
 wxSize FitPagesToWidth(const std::vector<wxWizardPageSimple*>& pages, wxSize size)
@@ -41,8 +54,15 @@ wxSize FitPagesToWidth(const std::vector<wxWizardPageSimple*>& pages, wxSize siz
             if (text == nullptr)
                 continue;
             const int width = WidthInPage(*text, *page, size.x);
-            if (LongestLineWidth(*text) > width)
-                text->Wrap(width);
+            // A line as wide as its text control is broken by Wine's static
+            // control, and the part after the break cut off: every text
+            // keeps a pixel to spare.
+            if (LongestLineWidth(*text) + 1 > width)
+                text->Wrap(width - 1);
+            // A text's minimum size is fixed when it is created, in the font
+            // it had then; one given a font of its own afterwards (the 8 pt
+            // small print) would keep that size.
+            text->SetMinSize(LinesExtent(*text) + wxSize(1, 0));
         }
         page->Layout();
         // The content's height: the welcome page's own minimum size is not

@@ -1,6 +1,7 @@
 #include "procedurerun.h"
 
 #include <exception>
+#include <new>
 
 #include <wx/msgdlg.h>
 
@@ -18,6 +19,9 @@ void RunProcedureWithLog(wxWindow& wizard, wxHtmlWindow& logView, const Procedur
         InstallLog log(view);
         try {
             procedure(log);
+        } catch (const std::bad_alloc&) {
+            // Nothing to go on from: the application ends the program.
+            throw;
         } catch (const std::exception& error) {
             log.Error(texts.logLine + error.what());
             failure = wxString::FromUTF8(texts.logLine) + ErrorText(error);

@@ -87,9 +87,11 @@ std::optional<fs::path> FindInstallDirInRegistry()
 }
 
 // Drive-major: every default folder on C: before any on D:. A and B are
-// floppy letters and never tried.
+// floppy letters and never tried. An empty card reader or optical drive
+// answers as a folder that is not there, without a box of the system.
 std::optional<fs::path> FindInstallDirOnDrives()
 {
+    const ScopedNoCriticalErrorBoxes quiet;
     Platform& platform = CurrentPlatform();
     const std::uint32_t drives = platform.LogicalDrives();
     for (char letter = 'C'; letter <= 'Z'; ++letter) {

@@ -33,6 +33,9 @@ std::optional<fs::path> SystemFolder()
 // the check.
 bool CheckRequisiteLibraries(const fs::path& installDir, InstallLog& log)
 {
+    // The game's folder may lie on a drive without its disk, and a library
+    // that cannot load is a failed check: neither brings up a system box.
+    const ScopedNoCriticalErrorBoxes quiet;
     const auto systemFolder = SystemFolder();
     if (!systemFolder) {
         log.Error("Unable to determine Windows' system directory");
@@ -67,6 +70,7 @@ bool CheckRequisiteLibraries(const fs::path& installDir, InstallLog& log)
 bool TestLoadLibrary(InstallLog& log, const fs::path& library)
 {
     log.Info("Testing loading library \"" + PathText(library) + "\"...");
+    const ScopedNoCriticalErrorBoxes quiet;
     Platform& platform = CurrentPlatform();
     const auto loaded = platform.LoadLibraryFile(library);
     if (loaded.module == nullptr) {

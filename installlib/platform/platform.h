@@ -71,6 +71,14 @@ public:
     // case, as on Windows; a case-sensitive system matches names as Windows.
     virtual bool LibraryFileExists(const std::filesystem::path& file) { return disk::Exists(file); }
 
+    // Windows can stop a thread with a box of its own when a drive has no
+    // disk in it ("There is no disk in the drive") or a library cannot be
+    // loaded. Off turns those boxes off for the calling thread, so that the
+    // call just fails, and returns the thread's mode before; Restore puts
+    // that mode back. Other systems show no such boxes: nothing to do.
+    virtual unsigned long CriticalErrorBoxesOff() { return 0; }
+    virtual void RestoreCriticalErrorMode(unsigned long previous) { static_cast<void>(previous); }
+
     // A folder as a Windows program on this system names it. On Windows the
     // folder itself; on Linux, where MOXI's Windows programs run under Wine,
     // its path through the prefix's drive letters.
@@ -97,4 +105,18 @@ public:
 
 private:
     Platform* previous;
+};
+
+// No critical-error box of the system on this thread while it lives (the
+// drive scan, the library check); the mode before comes back when it goes.
+class ScopedNoCriticalErrorBoxes {
+public:
+    ScopedNoCriticalErrorBoxes() : platform(CurrentPlatform()), previous(platform.CriticalErrorBoxesOff()) {}
+    ~ScopedNoCriticalErrorBoxes() { platform.RestoreCriticalErrorMode(previous); }
+    ScopedNoCriticalErrorBoxes(const ScopedNoCriticalErrorBoxes&) = delete;
+    ScopedNoCriticalErrorBoxes& operator=(const ScopedNoCriticalErrorBoxes&) = delete;
+
+private:
+    Platform& platform;
+    unsigned long previous;
 };

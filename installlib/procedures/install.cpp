@@ -1,6 +1,7 @@
 #include "procedures/install.h"
 
 #include <exception>
+#include <new>
 
 #include "disk/disk.h"
 #include "procedures/fileops.h"
@@ -66,6 +67,10 @@ void Install(const fs::path& installDir, const fs::path& docsDir, bool simulate,
         log.Info("Installing Sims 4 mod files...");
         MoveItem(disk::CurrentFolder(), docsDir / "Mods", ModItem, simulate, log);
         log.Info("Mod installed successfully.");
+    } catch (const std::bad_alloc&) {
+        // Out of memory is no failure of the installation to report: the
+        // program cannot go on, and its caller ends it.
+        throw;
     } catch (const std::exception& failure) {
         log.Error("Installer failed!: ", failure.what());
         log.Info("Further Information: Install Dir Valid? ", installDirValid ? "Yes" : "No",

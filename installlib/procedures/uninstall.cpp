@@ -1,8 +1,13 @@
 #include "procedures/uninstall.h"
 
+#include <algorithm>
+#include <array>
+
+#include "disk/disk.h"
 #include "procedures/fileops.h"
 #include "detection/gamefolders.h"
 #include "procedures/install.h"
+#include "text/pathtext.h"
 
 void Uninstall(const std::filesystem::path& installDir, const std::filesystem::path& docsDir, bool simulate,
                InstallLog& log)
@@ -10,12 +15,27 @@ void Uninstall(const std::filesystem::path& installDir, const std::filesystem::p
     log.Info("Uninstalling MOXI...");
     const std::filesystem::path gameBinDir = installDir / GameBinDir;
     const std::filesystem::path modsDir = docsDir / "Mods";
+    const std::array<std::filesystem::path, 3> items = {gameBinDir / DllItem, modsDir / ModItem, docsDir / DataItem};
+
+    // An antivirus program that quarantined the DLL, or a file deleted by
+    // hand, must not keep the rest from ever being removed: while any item is
+    // there, a missing one is only reported. With none there (wrong folders,
+    // or nothing installed) the first item still fails as it always has.
+    // Looked at before anything is removed, so that a simulated run takes
+    // the same branches as the real one.
+    std::array<bool, 3> present{};
+    std::transform(items.begin(), items.end(), present.begin(),
+                   [](const std::filesystem::path& item) { return disk::EntryExists(item); });
+    const bool anyPresent = std::find(present.begin(), present.end(), true) != present.end();
 
     // Each item goes whole; the first failure ends the run and reaches the
     // caller, leaving the items behind it in place.
-    DeletePath(gameBinDir / DllItem, simulate, log);
-    DeletePath(modsDir / ModItem, simulate, log);
-    DeletePath(docsDir / DataItem, simulate, log);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (anyPresent && !present[i])
+            log.Warning("Not found, nothing to remove: " + QuotedPathText(items[i]));
+        else
+            DeletePath(items[i], simulate, log);
+    }
 
     log.Info("Uninstallation complete. Thanks for trying MOXI.");
     if (simulate)

@@ -13,6 +13,7 @@
 #include "environmentguard.h"
 #include "fakeplatform.h"
 #include "detection/gamefolders.h"
+#include "disk/disk.h"
 #include "log/installerror.h"
 #include "text/pathtext.h"
 #include "text/utf16.h"
@@ -260,6 +261,36 @@ TEST_F(GameFolders, AFailingExistenceTestEndsTheDriveScan)
     fake.MapDrive('C', *loop);
     fake.MapDrive('D', temp / "D");
     EXPECT_THROW(FindInstallDir(), fs::filesystem_error);
+}
+
+// An empty card reader or optical drive must not bring up the system's "no
+// disk" box: every look at a drive happens with the boxes off, and they are
+// on again afterwards, also when the scan ends with an error.
+TEST_F(GameFolders, TheDriveScanRunsWithoutCriticalErrorBoxes)
+{
+    MakeGame(temp / "D" / "Games" / "The Sims 4");
+    fake.MapDrive('C', temp / "C");
+    fake.MapDrive('D', temp / "D");
+    std::vector<bool> readsWithoutBoxes;
+    const disk::ReadHook previous = disk::SetReadHook(
+        [&](disk::Read, const fs::path&) { readsWithoutBoxes.push_back(fake.criticalErrorBoxesOff); });
+
+    EXPECT_EQ(FindInstallDirOnDrives(), temp / "D" / "Games" / "The Sims 4" / "");
+    EXPECT_FALSE(fake.criticalErrorBoxesOff);
+    EXPECT_EQ(readsWithoutBoxes, std::vector<bool>(DefaultInstallDirs.size() + 3, true));
+
+    // Already off (a caller of its own): it stays off.
+    fake.criticalErrorBoxesOff = true;
+    FindInstallDirOnDrives();
+    EXPECT_TRUE(fake.criticalErrorBoxesOff);
+    fake.criticalErrorBoxesOff = false;
+
+    disk::SetReadHook([](disk::Read, const fs::path&) {
+        throw fs::filesystem_error("device not ready", std::make_error_code(std::errc::io_error));
+    });
+    EXPECT_THROW(FindInstallDirOnDrives(), fs::filesystem_error);
+    EXPECT_FALSE(fake.criticalErrorBoxesOff);
+    disk::SetReadHook(previous);
 }
 
 // --- Documents folder ---

@@ -1,5 +1,6 @@
 #include <filesystem>
 #include <functional>
+#include <new>
 #include <optional>
 #include <regex>
 #include <ostream>
@@ -12,6 +13,7 @@
 #include "fakeplatform.h"
 #include "procedures/install.h"
 #include "detection/libcheck.h"
+#include "disk/disk.h"
 #include "log/log.h"
 #include "loglines.h"
 #include "text/pathtext.h"
@@ -325,6 +327,24 @@ TEST_F(InstallRun, FailureWhileMovingTheModKeepsWhatWasInstalled)
     EXPECT_TRUE(FileBytes(moxiDocs / "Sidecar.ini").starts_with("[general]\r\n"));
     EXPECT_EQ(FileBytes(mods / "MOXI Mod"), "a file where the folder goes");
     EXPECT_EQ(FileBytes(release / "MOXI Mod" / "moxi.ts4script"), "script");
+}
+
+// Out of memory is not a failure of the installation to log and get over:
+// it reaches the caller, which ends the program. The log so far is kept.
+TEST_F(InstallRun, OutOfMemoryIsRaisedNotLogged)
+{
+    const disk::ChangeHook previous = disk::SetChangeHook([](disk::Change change, const fs::path&) {
+        if (change == disk::Change::Rename)
+            throw std::bad_alloc();
+    });
+    EXPECT_THROW(Run(installDir, docsDir, false), std::bad_alloc);
+    disk::SetChangeHook(previous);
+
+    const auto lines = LogLines(view.page);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), InfoLine("Moving " + QuotedPathText(release / "d3d11.dll") + " to " +
+                                     QuotedPathText(bin / "d3d11.dll")));
+    EXPECT_EQ(FileBytes(release / "d3d11.dll"), "MZ moxi");
 }
 
 // The DLL has been moved away by the first run.

@@ -7,6 +7,7 @@
 
 #include "fakeplatform.h"
 #include "detection/libcheck.h"
+#include "disk/disk.h"
 #include "log/log.h"
 #include "text/pathtext.h"
 #include "peimage.h"
@@ -234,6 +235,30 @@ TEST_F(LibCheck, TestLoadReportsSuccessOrTheErrorNumber)
                            }));
     EXPECT_EQ(fake.loadedLibraries, (std::vector<fs::path>{library, missing}));
     EXPECT_EQ(fake.freedLibraries, 1);
+}
+
+// A library that cannot load, or a game folder on a drive without its disk,
+// must not bring up a system box: the whole check, and a test load of its
+// own, run with the boxes off, which are on again afterwards.
+TEST_F(LibCheck, CheckAndTestLoadRunWithoutCriticalErrorBoxes)
+{
+    std::vector<bool> readsWithoutBoxes;
+    const disk::ReadHook previous = disk::SetReadHook(
+        [&](disk::Read, const fs::path&) { readsWithoutBoxes.push_back(fake.criticalErrorBoxesOff); });
+    fake.FailLibrary(system / "ole32.dll", 193);
+
+    EXPECT_FALSE(Check(game));
+    disk::SetReadHook(previous);
+    EXPECT_EQ(fake.loadsWithoutErrorBoxes, std::vector<bool>(10, true));
+    EXPECT_FALSE(readsWithoutBoxes.empty());
+    EXPECT_EQ(readsWithoutBoxes, std::vector<bool>(readsWithoutBoxes.size(), true));
+    EXPECT_FALSE(fake.criticalErrorBoxesOff);
+
+    StringLogView page;
+    InstallLog log(page);
+    EXPECT_FALSE(TestLoadLibrary(log, temp / "missing.dll"));
+    EXPECT_EQ(fake.loadsWithoutErrorBoxes.back(), true);
+    EXPECT_FALSE(fake.criticalErrorBoxesOff);
 }
 
 #ifndef _WIN32

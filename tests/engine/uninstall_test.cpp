@@ -114,45 +114,108 @@ INSTANTIATE_TEST_SUITE_P(Cases, UninstallWhole,
                                          RunCase{"RealWithTrailingSeparators", false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(UninstallRun, NothingInstalledSimulatedReportsThreeFiles)
+// Which of the three items are there before the run: the DLL, "MOXI Mod"
+// and "MOXI", as bits 1, 2 and 4.
+struct PresenceCase {
+    unsigned present;
+    bool simulate;
+};
+void PrintTo(const PresenceCase& c, std::ostream* out) { *out << c.present << (c.simulate ? " simulated" : " real"); }
+
+class UninstallPresence : public UninstallRun, public testing::WithParamInterface<PresenceCase> {};
+
+// While any item is there, a missing one is reported and the run goes on to
+// the others and to its usual end; a simulated run predicts the real one
+// line by line. With none there, a real run still stops at the DLL with the
+// error the wizard shows, and a simulated one reports three files.
+TEST_P(UninstallPresence, MissingItemsAreReportedWhileAnyIsThere)
 {
-    fs::remove_all(bin / "d3d11.dll");
-    fs::remove_all(docsDir / "Mods" / "MOXI Mod");
-    fs::remove_all(docsDir / "MOXI");
+    const PresenceCase& c = GetParam();
+    const fs::path dll = bin / "d3d11.dll";
+    const fs::path mod = docsDir / "Mods" / "MOXI Mod";
+    const fs::path data = docsDir / "MOXI";
+    const bool dllThere = (c.present & 1) != 0;
+    const bool modThere = (c.present & 2) != 0;
+    const bool dataThere = (c.present & 4) != 0;
+    if (!dllThere)
+        fs::remove(dll);
+    if (!modThere)
+        fs::remove_all(mod);
+    if (!dataThere)
+        fs::remove_all(data);
     const TreeSnapshot before = SnapshotTree(temp.Path());
+    const auto dataOrder = dataThere ? NamesInPlatformOrder(data) : std::vector<std::string>{};
 
-    EXPECT_EQ(Run(installDir, docsDir, true), (std::vector<LogLine>{
-                                                  InfoLine("Uninstalling MOXI..."),
-                                                  WarningLine("Deleting " + QuotedPathText(bin / "d3d11.dll")),
-                                                  Removed,
-                                                  WarningLine("Deleting " + QuotedPathText(docsDir / "Mods" / "MOXI Mod")),
-                                                  Removed,
-                                                  WarningLine("Deleting " + QuotedPathText(docsDir / "MOXI")),
-                                                  Removed,
-                                                  InfoLine("Uninstallation complete. Thanks for trying MOXI."),
-                                                  SimulationEnd,
-                                              }));
-    EXPECT_EQ(SnapshotTree(temp.Path()), before);
-}
+    const std::vector<LogLine> removed = c.simulate ? std::vector<LogLine>{Removed} : std::vector<LogLine>{};
+    auto deleting = [&](const fs::path& file) {
+        return Joined({{WarningLine("Deleting " + QuotedPathText(file))}, removed});
+    };
+    auto notFound = [](const fs::path& item) {
+        return std::vector<LogLine>{WarningLine("Not found, nothing to remove: " + QuotedPathText(item))};
+    };
+    auto dataFile = [&](const std::string& name) {
+        return EntryLines([&, name](bool) { return deleting(data / name); });
+    };
 
-// A DLL removed by hand (or nothing installed at all) stops a real run at
-// the DLL; the items behind it stay where they are.
-TEST_F(UninstallRun, MissingDllStopsARealRunBeforeTheFolders)
-{
-    fs::remove(bin / "d3d11.dll");
-    const TreeSnapshot before = SnapshotTree(temp.Path());
-
+    std::vector<LogLine> lines;
+    bool raised = false;
     try {
-        Run(installDir, docsDir, false);
-        ADD_FAILURE() << "no InstallError";
+        lines = Run(installDir, docsDir, c.simulate);
     } catch (const InstallError& error) {
         EXPECT_STREQ(error.what(), "Unable to remove file: file doesn't exist");
+        raised = true;
+        lines = LogLines(view.page);
     }
 
-    EXPECT_EQ(LogLines(view.page), (std::vector<LogLine>{InfoLine("Uninstalling MOXI..."),
-                                                         WarningLine("Deleting " + QuotedPathText(bin / "d3d11.dll"))}));
-    EXPECT_EQ(SnapshotTree(temp.Path()), before);
+    if (c.present == 0 && !c.simulate) {
+        EXPECT_TRUE(raised);
+        EXPECT_EQ(lines, (std::vector<LogLine>{InfoLine("Uninstalling MOXI..."), WarningLine("Deleting " + QuotedPathText(dll))}));
+        EXPECT_EQ(SnapshotTree(temp.Path()), before);
+        return;
+    }
+    EXPECT_FALSE(raised);
+    const std::vector<LogLine> expected = Joined({
+        {InfoLine("Uninstalling MOXI...")},
+        dllThere || c.present == 0 ? deleting(dll) : notFound(dll),
+        c.present == 0 ? deleting(mod)
+        : modThere     ? Joined({{InfoLine("Recursively deleting directory " + QuotedPathText(mod))},
+                                 deleting(mod / "moxi.ts4script"), removed})
+                       : notFound(mod),
+        c.present == 0 ? deleting(data)
+        : dataThere    ? Joined({{InfoLine("Recursively deleting directory " + QuotedPathText(data))},
+                                 InPlatformOrder(dataOrder, {{"Settings.ini", dataFile("Settings.ini")},
+                                                             {"Settings.ini.backup", dataFile("Settings.ini.backup")},
+                                                             {"Sidecar.exe", dataFile("Sidecar.exe")},
+                                                             {"Sidecar.ini", dataFile("Sidecar.ini")}}),
+                                 removed})
+                       : notFound(data),
+        {InfoLine("Uninstallation complete. Thanks for trying MOXI.")},
+        c.simulate ? std::vector<LogLine>{SimulationEnd} : std::vector<LogLine>{},
+    });
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(SnapshotTree(temp.Path()), c.simulate ? before : WithoutMoxi(before));
 }
+
+std::vector<PresenceCase> EveryPresence()
+{
+    std::vector<PresenceCase> cases;
+    for (unsigned present = 0; present < 8; ++present)
+        for (const bool simulate : {false, true})
+            cases.push_back({present, simulate});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UninstallPresence, testing::ValuesIn(EveryPresence()), [](const auto& info) {
+    const PresenceCase& c = info.param;
+    std::string name = c.present == 0 ? "Nothing" : "";
+    if (c.present & 1)
+        name += "Dll";
+    if (c.present & 2)
+        name += "Mod";
+    if (c.present & 4)
+        name += "Data";
+    return name + (c.simulate ? "Simulated" : "Real");
+});
 
 #ifndef _WIN32
 // A link inside MOXI's folders to the user's saves goes as the link: the

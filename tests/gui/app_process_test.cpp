@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -63,14 +64,16 @@ void PressKey(const std::string& window, const std::string& key)
 
 class Program {
 public:
-    explicit Program(const std::vector<std::string>& arguments)
+    explicit Program(const std::vector<std::string>& arguments, std::string program = MOXI_INSTALLER_EXE,
+                     const std::vector<std::pair<std::string, std::string>>& environment = {})
     {
         pid = fork();
         if (pid == 0) {
             // The program's stderr goes to a file the test reads.
             std::freopen(errors.Path().c_str(), "w", stderr);
+            for (const auto& [name, value] : environment)
+                setenv(name.c_str(), value.c_str(), 1);
             std::vector<char*> argv;
-            std::string program = MOXI_INSTALLER_EXE;
             argv.push_back(program.data());
             std::vector<std::string> copies = arguments;
             for (std::string& argument : copies)
@@ -177,6 +180,32 @@ TEST(ProgramProcess, AClosedWizardEndsWithStatus255)
         EXPECT_FALSE(WindowExists("What's Up")) << "asked although the mode was given";
         PressKey(wizard, "Escape"); // Cancel on the first page
         EXPECT_EQ(program.Wait(), 255);
+    }
+}
+
+// An error the program cannot go on from, out of a wizard's handler: one
+// box tells what is known, and once it is answered the process ends with
+// 255 and the wizard is gone.
+TEST(ProgramProcess, AnUnrecoverableErrorShowsOneBoxAndEndsWithStatus255)
+{
+    struct Case {
+        std::string thrown;
+        std::string message;
+    };
+    for (const Case& c : {Case{"bad_alloc", "MOXI Installer failed!: Out of memory (std::bad_alloc)"},
+                          Case{"int", "MOXI Installer failed!: unknown error (a thrown int)"}}) {
+        SCOPED_TRACE(c.thrown);
+        Program program({"--mode", "uninstall"}, MOXI_FATAL_ERROR_APP, {{"MOXI_TEST_THROW", c.thrown}});
+        const std::string wizard = WaitForWindow("Uninstall Wizard");
+        ASSERT_FALSE(wizard.empty()) << "no wizard";
+        PressKey(wizard, "Return"); // Next: the directories page detects the folders
+        const std::string box = WaitForWindow("MOXI Installer Error");
+        ASSERT_FALSE(box.empty()) << "no error box";
+        EXPECT_TRUE(WindowExists("Uninstall Wizard")) << "ended before the box";
+        PressKey(box, "Return");
+        EXPECT_EQ(program.Wait(), 255);
+        EXPECT_EQ(Count(program.Errors(), c.message + "\n"), 1) << program.Errors();
+        EXPECT_FALSE(WindowExists("MOXI Installer Error"));
     }
 }
 

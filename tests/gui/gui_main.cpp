@@ -19,6 +19,8 @@ public:
 
     bool OnExceptionInMainLoop() override
     {
+        if (ExceptionInMainLoopHandler())
+            return ExceptionInMainLoopHandler()();
         ADD_FAILURE() << "exception escaped an event handler";
         return true;
     }

@@ -101,6 +101,13 @@ public:
 
     // --- What the engine asked for ---
 
+    // Whether the system's critical-error boxes are off right now (they are
+    // on out of the box), and how often they were turned off.
+    bool criticalErrorBoxesOff = false;
+    int criticalErrorBoxesTurnedOff = 0;
+    // For each load attempt: whether the boxes were off during it.
+    std::vector<bool> loadsWithoutErrorBoxes;
+
     int documentsLookups = 0;
     std::vector<std::filesystem::path> loadedLibraries; // every load attempt, in order
     int freedLibraries = 0;
@@ -172,6 +179,7 @@ public:
     LoadedLibrary LoadLibraryFile(const std::filesystem::path& file) override
     {
         loadedLibraries.push_back(file);
+        loadsWithoutErrorBoxes.push_back(criticalErrorBoxesOff);
         if (const auto failure = libraryFailures.find(file); failure != libraryFailures.end())
             return {nullptr, failure->second};
         std::error_code error;
@@ -187,6 +195,17 @@ public:
         ++freedLibraries;
         liveModules.erase(module);
     }
+
+    // The mode is one bit: the boxes off or not.
+    unsigned long CriticalErrorBoxesOff() override
+    {
+        const unsigned long previous = criticalErrorBoxesOff ? 1 : 0;
+        criticalErrorBoxesOff = true;
+        ++criticalErrorBoxesTurnedOff;
+        return previous;
+    }
+
+    void RestoreCriticalErrorMode(unsigned long previous) override { criticalErrorBoxesOff = previous != 0; }
 
 private:
     template <typename Text>

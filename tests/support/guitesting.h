@@ -45,6 +45,16 @@ private:
     Match previous;
 };
 
+// What the test application does with an exception that escapes an event
+// handler: it fails the test, unless a test puts a handler in place (the
+// application's own, for example). The handler returns whether the event
+// loop goes on.
+inline std::function<bool()>& ExceptionInMainLoopHandler()
+{
+    static std::function<bool()> handler;
+    return handler;
+}
+
 class GTestModalHook : public wxTestingModalHook {
 public:
     GTestModalHook(const char* file, int line, const char* func) : wxTestingModalHook(file, line, func) {}

@@ -2,6 +2,7 @@
 
 // The wizards with their controls in reach of the tests.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,31 @@ inline void ExpectPagesFitPageArea(const wxWizard& wizard, const std::vector<wxW
                     << "page " << i << ": \"" << line.utf8_string() << "\"";
         }
         EXPECT_LE(pages[i]->GetSizer()->GetMinSize().y, area.y) << "page " << i;
+    }
+}
+
+// Every static text on the page gets the room its lines take in its own
+// font, and a pixel more, inside the page: none is clipped. (Wine's static
+// control breaks a line that fills its width exactly, and the break is cut
+// off: the licence page's small print lost its final ".".) For the page on
+// show, at the size the wizard gives it.
+inline void ExpectEveryTextHasItsRoom(const wxWindow& page, const std::string& name)
+{
+    const wxRect pageArea(page.GetClientSize());
+    for (const wxWindow* child : page.GetChildren()) {
+        const auto* text = wxDynamicCast(child, wxStaticText);
+        if (text == nullptr)
+            continue;
+        wxSize needed;
+        for (const wxString& line : wxSplit(text->GetLabel(), '\n', '\0')) {
+            const wxSize extent = text->GetTextExtent(line.empty() ? wxString(L" ") : line);
+            needed.x = std::max(needed.x, extent.x);
+            needed.y += extent.y;
+        }
+        const wxRect room = text->GetRect().Intersect(pageArea);
+        const std::string label = text->GetLabel().utf8_string();
+        EXPECT_GT(room.width, needed.x) << name << ": \"" << label << "\"";
+        EXPECT_GE(room.height, needed.y) << name << ": \"" << label << "\"";
     }
 }
 

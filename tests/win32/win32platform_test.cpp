@@ -16,6 +16,7 @@
 
 #include "detection/gamefolders.h"
 #include "detection/libcheck.h"
+#include "disk/disk.h"
 #include "log/log.h"
 #include "loglines.h"
 #include "text/pathtext.h"
@@ -305,6 +306,43 @@ TEST_F(Win32Libraries, NonAsciiPathLoadsThatVeryFile)
                            InfoLine("Testing loading library \"" + PathText(library) + "\"..."),
                            InfoLine("Loading succeeded."),
                        }));
+}
+
+// An empty card reader or optical drive, or a library that cannot load,
+// must not stop the player with a box of the system: the drive scan and the
+// test loads run with SEM_FAILCRITICALERRORS, and the thread's mode before,
+// whatever it held, comes back afterwards. (Wine keeps the mode and hands it
+// back, but shows no such box either way.)
+TEST_F(Win32Libraries, DriveScanAndTestLoadsRunWithoutCriticalErrorBoxes)
+{
+    const DWORD original = GetThreadErrorMode();
+    const DWORD before = SEM_NOGPFAULTERRORBOX;
+    ASSERT_TRUE(SetThreadErrorMode(before, nullptr));
+
+    std::vector<DWORD> modes;
+    const disk::ReadHook previous =
+        disk::SetReadHook([&](disk::Read, const fs::path&) { modes.push_back(GetThreadErrorMode()); });
+    FindInstallDirOnDrives();
+    disk::SetReadHook(previous);
+    EXPECT_FALSE(modes.empty());
+    EXPECT_EQ(modes, std::vector<DWORD>(modes.size(), before | SEM_FAILCRITICALERRORS));
+    EXPECT_EQ(GetThreadErrorMode(), before);
+
+    // The library itself reads the mode while it is being loaded.
+    const fs::path probe = winetesting::ThisExeFolder() / "moxi_errormode_probe.dll";
+    ASSERT_TRUE(fs::exists(probe)) << PathText(probe);
+    const fs::path library = temp / "errormode.dll";
+    fs::copy_file(probe, library);
+    SetEnvironmentVariableW(L"MOXI_ERROR_MODE_AT_LOAD", nullptr);
+    EXPECT_TRUE(TestLoadLibrary(*log, library));
+    EXPECT_EQ(winetesting::Environment(L"MOXI_ERROR_MODE_AT_LOAD"),
+              std::to_wstring(before | SEM_FAILCRITICALERRORS));
+    EXPECT_EQ(GetThreadErrorMode(), before);
+
+    EXPECT_TRUE(CheckRequisiteLibraries(temp / "The Sims 4", *log));
+    EXPECT_EQ(GetThreadErrorMode(), before);
+
+    SetThreadErrorMode(original, nullptr);
 }
 
 } // namespace

@@ -99,6 +99,16 @@ public:
     }
 
     void FreeLibraryModule(void* module) override { FreeLibrary(static_cast<HMODULE>(module)); }
+
+    // Only the critical-error flag is added; the thread's other flags stay.
+    unsigned long CriticalErrorBoxesOff() override
+    {
+        const DWORD previous = GetThreadErrorMode();
+        SetThreadErrorMode(previous | SEM_FAILCRITICALERRORS, nullptr);
+        return previous;
+    }
+
+    void RestoreCriticalErrorMode(unsigned long previous) override { SetThreadErrorMode(previous, nullptr); }
 };
 
 } // namespace
