@@ -115,7 +115,10 @@ public:
     // That data is a Windows path, which means nothing to the Linux program:
     // the answer is the Linux path it names in the prefix (its UTF-16 text
     // and NUL, which may be longer than the buffer). Data that names no
-    // drive of the prefix is answered as it is.
+    // folder of the prefix (no drive letter, a drive the prefix lacks, text
+    // no Linux name can hold) is no value: taken as it is it would be a
+    // path relative to the current folder. The empty value stays present
+    // and empty, as on Windows.
     RegistryValue ReadLocalMachineValue(const std::u16string& key, const std::u16string& name,
                                         std::size_t bufferBytes) override
     {
@@ -127,17 +130,23 @@ public:
             return {FileNotFound, {}};
         if (data->size() > bufferBytes)
             return {MoreData, {}};
-        if (const auto mapped = MapWindowsPath(*prefix, Utf16LeText(*data)))
-            if (const auto text = Utf16Text(*mapped))
-                return {0, Utf16LeBytesWithNul(*text)};
-        return {0, std::move(*data)};
+        const std::u16string windowsPath = Utf16LeText(*data);
+        if (windowsPath.empty())
+            return {0, std::move(*data)};
+        const auto mapped = MapWindowsPath(*prefix, windowsPath);
+        const auto text = mapped ? Utf16Text(*mapped) : std::nullopt;
+        if (!text)
+            return {FileNotFound, {}};
+        return {0, Utf16LeBytesWithNul(*text)};
     }
 
     long DocumentsFolder(DocumentsBuffer& buffer) override
     {
         const auto prefix = FindWinePrefix();
         const auto documents = prefix ? std::optional(WineDocumentsFolder(*prefix)) : XdgDocumentsFolder();
-        if (!documents)
+        // A relative folder (from a relative HOME) would be taken from the
+        // current folder: none found.
+        if (!documents || !documents->is_absolute())
             return Failure;
         const auto text = Utf16Text(*documents);
         return text && CopyWithNul(*text, buffer) ? 0 : Failure;
