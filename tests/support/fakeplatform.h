@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -38,10 +39,13 @@ public:
     static constexpr std::u16string_view GameValue = u"Install Dir";
 
     // --- Registry (HKEY_LOCAL_MACHINE) ---
+    // Each value lives in one view: this program's own (Native) or the one
+    // 32-bit programs see (Wow64_32).
+    using View = RegistryView;
 
     // A string value as the registry stores it: UTF-16LE with its NUL.
     void SetRegistryText(std::u16string_view text, std::u16string_view key = GameKey,
-                         std::u16string_view name = GameValue)
+                         std::u16string_view name = GameValue, View view = View::Native)
     {
         std::vector<std::uint8_t> bytes;
         for (char16_t unit : text) {
@@ -50,23 +54,27 @@ public:
         }
         bytes.push_back(0);
         bytes.push_back(0);
-        SetRegistryBytes(std::move(bytes), key, name);
+        SetRegistryBytes(std::move(bytes), key, name, view);
     }
     // The game's value naming a folder (the path's text, in UTF-16).
-    void SetRegistryPath(const std::filesystem::path& folder) { SetRegistryText(folder.u16string()); }
+    void SetRegistryPath(const std::filesystem::path& folder, View view = View::Native)
+    {
+        SetRegistryText(folder.u16string(), GameKey, GameValue, view);
+    }
     // Any bytes at all, for example text without a NUL. A value larger than
     // the caller's buffer is answered with 234 (ERROR_MORE_DATA).
     void SetRegistryBytes(std::vector<std::uint8_t> bytes, std::u16string_view key = GameKey,
-                          std::u16string_view name = GameValue)
+                          std::u16string_view name = GameValue, View view = View::Native)
     {
-        registry[{std::u16string(key), std::u16string(name)}] = std::move(bytes);
+        registry[{view, std::u16string(key), std::u16string(name)}] = std::move(bytes);
     }
-    void RemoveRegistryValue(std::u16string_view key = GameKey, std::u16string_view name = GameValue)
+    void RemoveRegistryValue(std::u16string_view key = GameKey, std::u16string_view name = GameValue,
+                             View view = View::Native)
     {
-        registry.erase({std::u16string(key), std::u16string(name)});
+        registry.erase({view, std::u16string(key), std::u16string(name)});
     }
-    // Every registry read fails with this status (for example 5, access
-    // denied); 0 goes back to answering from the values.
+    // Every registry read, in either view, fails with this status (for
+    // example 5, access denied); 0 goes back to answering from the values.
     void FailRegistry(long status) { registryFailure = status; }
 
     // --- Drives ---
@@ -77,6 +85,8 @@ public:
     // --- Documents folder ---
 
     void SetDocumentsFolder(const std::filesystem::path& folder) { documents = folder.u16string(); }
+    // Any text at all, for example one with a lone surrogate.
+    void SetDocumentsText(std::u16string_view text) { documents = text; }
     // The next `times` lookups fail (with `error`), later ones answer again.
     void FailDocumentsLookups(int times, long error = DocumentsFailure)
     {
@@ -112,6 +122,7 @@ public:
 
     // --- What the engine asked for ---
 
+    std::vector<View> registryReads; // the view of every registry read, in order
     int documentsLookups = 0;
     std::vector<std::filesystem::path> loadedLibraries; // every load attempt, in order
     int freedLibraries = 0;
@@ -120,11 +131,12 @@ public:
     // --- Platform ---
 
     RegistryValue ReadLocalMachineValue(const std::u16string& key, const std::u16string& name,
-                                        std::size_t bufferBytes) override
+                                        std::size_t bufferBytes, View view) override
     {
+        registryReads.push_back(view);
         if (registryFailure != 0)
             return {registryFailure, {}};
-        const auto value = registry.find({key, name});
+        const auto value = registry.find({view, key, name});
         if (value == registry.end())
             return {FileNotFound, {}};
         if (value->second.size() > bufferBytes)
@@ -207,7 +219,7 @@ private:
         buffer[text.size()] = u'\0';
     }
 
-    std::map<std::pair<std::u16string, std::u16string>, std::vector<std::uint8_t>> registry;
+    std::map<std::tuple<View, std::u16string, std::u16string>, std::vector<std::uint8_t>> registry;
     long registryFailure = 0;
     std::map<char, std::filesystem::path> drives;
     std::u16string documents;

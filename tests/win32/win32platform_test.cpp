@@ -64,9 +64,9 @@ protected:
             << "reg add failed";
     }
 
-    static Platform::RegistryValue ReadRaw()
+    static Platform::RegistryValue ReadRaw(Platform::RegistryView view = Platform::RegistryView::Native)
     {
-        return CurrentPlatform().ReadLocalMachineValue(u"SOFTWARE\\Maxis\\The Sims 4", u"Install Dir", 260);
+        return CurrentPlatform().ReadLocalMachineValue(u"SOFTWARE\\Maxis\\The Sims 4", u"Install Dir", 260, view);
     }
 };
 

@@ -104,9 +104,9 @@ protected:
         return ReadWineRegistryValue(prefix / "system.reg", u"SOFTWARE\\Maxis\\The Sims 4", u"Install Dir");
     }
 
-    static Platform::RegistryValue ReadGameValue()
+    static Platform::RegistryValue ReadGameValue(Platform::RegistryView view = Platform::RegistryView::Native)
     {
-        return CurrentPlatform().ReadLocalMachineValue(u"SOFTWARE\\Maxis\\The Sims 4", u"Install Dir", 260);
+        return CurrentPlatform().ReadLocalMachineValue(u"SOFTWARE\\Maxis\\The Sims 4", u"Install Dir", 260, view);
     }
 
     TempFolder temp;
@@ -144,9 +144,10 @@ TEST_F(LinuxPrefix, GameValueIsFoundUnderTheWindowsRulesAndMappedIntoThePrefix)
          std::nullopt},
         {"key missing", GameKey("\"Install Dir\"=\"C:\\\\Games\\\\The Sims 4\\\\\"", "Software\\\\Maxis\\\\The Sims 3"),
          FileNotFound, std::nullopt},
+        // Not in this program's view: the 32-bit view has it.
         {"only in the 32-bit view",
          GameKey("\"Install Dir\"=\"C:\\\\Games\\\\The Sims 4\\\\\"", "Software\\\\Wow6432Node\\\\Maxis\\\\The Sims 4"),
-         FileNotFound, std::nullopt},
+         FileNotFound, game},
         {"the value further down",
          GameKey("\"Install Dir\"=\"wrong\"", "Software\\\\Maxis") +
              GameKey("\"Installed\"=dword:00000001\n\"Install Dir\"=\"C:\\\\Games\\\\The Sims 4\\\\\""),
@@ -165,6 +166,56 @@ TEST_F(LinuxPrefix, GameValueIsFoundUnderTheWindowsRulesAndMappedIntoThePrefix)
     WriteSystemRegistry(cases.front().registry);
     ASSERT_EQ(FindInstallDir(), game);
     EXPECT_TRUE(IsValidInstallDir(*FindInstallDir()));
+}
+
+// A 64-bit prefix keeps what 32-bit programs see under Software\\Wow6432Node.
+// That view is read, under the same rules, when the native one has no value.
+TEST_F(LinuxPrefix, The32BitViewIsTheWow6432NodeSectionReadWhenTheNativeViewHasNoValue)
+{
+    const fs::path game = prefix / "drive_c" / "Program Files" / "EA Games" / "The Sims 4" / "";
+    WriteText(game / "Game" / "Bin" / "TS4_x64.exe", "MZ");
+    const fs::path other = prefix / "drive_c" / "Games" / "The Sims 4" / "";
+    WriteText(other / "Game" / "Bin" / "TS4_x64.exe", "MZ");
+    const fs::path disk = temp / "disk d";
+    fs::create_directories(disk / "Sims");
+    LinkDrive("d:", disk);
+    const auto native = [](const std::string& data) { return GameKey("\"Install Dir\"=" + data); };
+    const auto wow64 = [](const std::string& data, const std::string& key = "Software\\\\Wow6432Node\\\\Maxis\\\\The Sims 4") {
+        return GameKey("\"Install Dir\"=" + data, key);
+    };
+    const std::string gameText = "\"C:\\\\Games\\\\The Sims 4\\\\\"";
+    const std::string longest = "\"D:\\\\" + std::string(126, 's') + "\""; // 129 units and the NUL
+
+    struct Case {
+        const char* what;
+        std::string registry;
+        long nativeStatus;
+        long wow64Status;
+        std::optional<fs::path> found; // by FindInstallDir: the drive scan finds `game`
+    };
+    const std::vector<Case> cases = {
+        {"32-bit only", wow64(gameText), FileNotFound, 0, other},
+        {"names in any case", wow64(gameText, "SOFTWARE\\\\WOW6432NODE\\\\maxis\\\\The Sims 4"), FileNotFound, 0, other},
+        {"on another drive", wow64("\"D:\\\\SIMS\""), FileNotFound, 0, disk / "Sims"},
+        {"native first", native("\"D:\\\\Sims\"") + wow64(gameText), 0, 0, disk / "Sims"},
+        {"native empty", native("\"\"") + wow64(gameText), 0, 0, fs::path()},
+        {"native too long", native(longest.substr(0, longest.size() - 1) + "s\"") + wow64(gameText), MoreData, 0, other},
+        {"native unmappable", native("\"Q:\\\\Sims\"") + wow64(gameText), FileNotFound, 0, other},
+        {"32-bit fills the buffer", wow64(longest), FileNotFound, 0, disk / std::string(126, 's')},
+        {"32-bit too long", wow64(longest.substr(0, longest.size() - 1) + "s\""), FileNotFound, MoreData, game},
+        {"32-bit empty", wow64("\"\""), FileNotFound, 0, fs::path()},
+        {"32-bit unmappable", wow64("\"Q:\\\\Sims\""), FileNotFound, FileNotFound, game},
+        {"32-bit lone surrogate", wow64("\"C:\\\\\\xd800\""), FileNotFound, FileNotFound, game},
+        {"another key under Wow6432Node", GameKey("\"Install Dir\"=" + gameText, "Software\\\\Wow6432Node\\\\The Sims 4"),
+         FileNotFound, FileNotFound, game},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteSystemRegistry(c.registry);
+        EXPECT_EQ(ReadGameValue().status, c.nativeStatus);
+        EXPECT_EQ(ReadGameValue(Platform::RegistryView::Wow64_32).status, c.wow64Status);
+        EXPECT_EQ(FindInstallDir(), c.found);
+    }
 }
 
 TEST_F(LinuxPrefix, RegistryTextIsReadWithWinesEscapes)

@@ -106,6 +106,24 @@ std::string LocaleNameFromEnvironment()
     return name;
 }
 
+// A 64-bit prefix keeps the registry that 32-bit programs see under
+// Software\Wow6432Node: "SOFTWARE\Maxis\The Sims 4" is there
+// "Software\Wow6432Node\Maxis\The Sims 4". Keys outside SOFTWARE are
+// the same in both views.
+std::u16string Wow64Key(const std::u16string& key)
+{
+    constexpr std::u16string_view software = u"SOFTWARE\\";
+    if (key.size() < software.size())
+        return key;
+    for (std::size_t i = 0; i < software.size(); ++i) {
+        const char16_t c = key[i];
+        const char16_t upper = c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
+        if (upper != software[i])
+            return key;
+    }
+    return key.substr(0, software.size()) + u"Wow6432Node\\" + key.substr(software.size());
+}
+
 // Every question is answered from the prefix as it is at that moment: the
 // environment that chooses it may change between calls (tests do), and the
 // engine asks each only a few times.
@@ -120,12 +138,13 @@ public:
     // path relative to the current folder. The empty value stays present
     // and empty, as on Windows.
     RegistryValue ReadLocalMachineValue(const std::u16string& key, const std::u16string& name,
-                                        std::size_t bufferBytes) override
+                                        std::size_t bufferBytes, RegistryView view) override
     {
         const auto prefix = FindWinePrefix();
         if (!prefix)
             return {FileNotFound, {}};
-        auto data = ReadWineRegistryValue(*prefix / "system.reg", key, name);
+        const std::u16string viewKey = view == RegistryView::Wow64_32 ? Wow64Key(key) : key;
+        auto data = ReadWineRegistryValue(*prefix / "system.reg", viewKey, name);
         if (!data)
             return {FileNotFound, {}};
         if (data->size() > bufferBytes)
