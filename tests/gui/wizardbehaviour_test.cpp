@@ -356,6 +356,7 @@ TYPED_TEST(WizardBehaviourTest, AFolderNameThatIsNoTextShowsReplacementCharacter
     WriteFile(installDir / GameBinDir / GameExecutable, "MZ");
     game.platform.RemoveRegistryValue();
     game.platform.MapDrive('C', drive);
+    TypeParam::Prepare(game);
     if constexpr (std::is_same_v<TypeParam, UninstallCase>)
         WriteFile(installDir / GameBinDir / DllItem, "MZ");
     const std::string shown = PathText(installDir);
