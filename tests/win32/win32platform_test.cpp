@@ -110,8 +110,11 @@ const RegistryCase RegistryCases[] = {
     {"FillsTheBuffer", L"REG_SZ", FolderOfLength(129), FolderOfLength(129), ERROR_SUCCESS},
     {"LongerThanTheBuffer", L"REG_SZ", FolderOfLength(130), std::nullopt, ERROR_MORE_DATA},
     // The type is not checked and nothing is expanded.
-    {"ExpandStringUnexpanded", L"REG_EXPAND_SZ", L"%ProgramFiles%\\The Sims 4", L"%ProgramFiles%\\The Sims 4",
+    {"ExpandString", L"REG_EXPAND_SZ", L"C:\\%GameFolder%\\The Sims 4", L"C:\\%GameFolder%\\The Sims 4",
      ERROR_SUCCESS},
+    // Unexpanded, "%ProgramFiles%\..." is a path below the current folder:
+    // no value.
+    {"ExpandStringRelative", L"REG_EXPAND_SZ", L"%ProgramFiles%\\The Sims 4", std::nullopt, ERROR_SUCCESS},
 };
 
 TEST_P(Win32RegistryValue, IsTakenAsWrittenWhenItFits)
