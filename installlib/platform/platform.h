@@ -24,7 +24,7 @@ public:
     // holds exactly the bytes the query returned (UTF-16LE, at most
     // bufferBytes, not necessarily NUL-terminated). The Linux platform
     // answers with the Linux path that the value names in the Wine prefix,
-    // which may be longer.
+    // which may be longer, and with 2 when the value names no folder there.
     struct RegistryValue {
         long status = 0;
         std::vector<std::uint8_t> data;

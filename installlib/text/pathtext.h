@@ -17,8 +17,7 @@ inline std::string PathText(const std::filesystem::path& path)
 {
 #ifdef _WIN32
     const std::wstring& native = path.native();
-    return Utf8FromUtf16WithReplacement(
-        std::u16string_view(reinterpret_cast<const char16_t*>(native.data()), native.size()));
+    return Utf8FromUtf16WithReplacement(std::u16string(native.begin(), native.end()));
 #else
     return ValidUtf8(path.native());
 #endif

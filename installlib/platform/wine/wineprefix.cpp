@@ -84,16 +84,25 @@ std::string PrefixUser(const fs::path& prefix)
 
 } // namespace
 
+namespace {
+
+// The prefix as an absolute path: every path found in it is then absolute
+// too, whatever the current folder.
+std::optional<fs::path> Absolute(const fs::path& prefix)
+{
+    std::error_code error;
+    fs::path absolute = fs::absolute(prefix, error);
+    if (error)
+        return std::nullopt;
+    return absolute;
+}
+
+} // namespace
+
 std::optional<fs::path> FindWinePrefix()
 {
-    // Every path found in the prefix is absolute, so the prefix is too.
-    if (const auto prefix = EnvironmentText("WINEPREFIX")) {
-        std::error_code error;
-        fs::path absolute = fs::absolute(PathFromText(*prefix), error);
-        if (error)
-            return std::nullopt;
-        return absolute;
-    }
+    if (const auto prefix = EnvironmentText("WINEPREFIX"))
+        return Absolute(PathFromText(*prefix));
     const auto home = EnvironmentText("HOME");
     if (!home)
         return std::nullopt;
@@ -111,7 +120,7 @@ std::optional<fs::path> FindWinePrefix()
 
     for (const fs::path& candidate : candidates)
         if (IsDirectory(candidate))
-            return candidate;
+            return Absolute(candidate);
     return std::nullopt;
 }
 

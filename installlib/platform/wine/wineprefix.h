@@ -15,8 +15,8 @@
 // <library>/steamapps/compatdata/<id>/pfx.
 inline constexpr std::string_view SimsSteamAppId = "1222670";
 
-// The prefix the game runs in, as an absolute path: WINEPREFIX when set
-// (from the current folder when relative); otherwise the first
+// The prefix the game runs in, as an absolute path (a relative one taken
+// from the current folder): WINEPREFIX when set; otherwise the first
 // that exists of the game's Proton prefix in Steam's default libraries
 // (~/.steam/steam, ~/.local/share/Steam), in the libraries their
 // steamapps/libraryfolders.vdf lists, and ~/.wine. Absent when there is none.
