@@ -58,9 +58,16 @@ std::u16string_view LanguageOfLocale(std::u16string_view localeName)
     return localeName.substr(0, localeName.find_first_of(u"-_"));
 }
 
+// The Documents folder belongs to the platform that answered it: a platform
+// put in place (and the one restored afterwards) starts without one.
 fs::path& UserDocumentsCache()
 {
     static fs::path cache;
+    static std::uint64_t answeredBy = PlatformGeneration();
+    if (answeredBy != PlatformGeneration()) {
+        cache.clear();
+        answeredBy = PlatformGeneration();
+    }
     return cache;
 }
 
@@ -72,7 +79,7 @@ std::optional<fs::path> InstallDirInRegistryView(Platform::RegistryView view)
 {
     const auto value = CurrentPlatform().ReadLocalMachineValue(
         std::u16string(GameRegistryKey), std::u16string(GameRegistryValue), RegistryBufferBytes, view);
-    if (value.status != 0)
+    if (value.status != win32status::Success)
         return std::nullopt;
     auto folder = PathFromUtf16(Utf16LeText(value.data));
     if (!folder || (!folder->empty() && !folder->is_absolute()))
@@ -138,7 +145,7 @@ const fs::path& GetUserDocumentsDir()
     if (!cache.empty())
         return cache;
     Platform::DocumentsBuffer buffer{};
-    if (CurrentPlatform().DocumentsFolder(buffer) != 0)
+    if (CurrentPlatform().DocumentsFolder(buffer) != win32status::Success)
         throw InstallError("Unable to determine current user's documents directory");
     auto documents = PathFromUtf16(TextUpToNul(buffer));
     if (!documents || !documents->is_absolute())

@@ -16,6 +16,7 @@
 #include "log/installerror.h"
 #include "text/pathtext.h"
 #include "text/unicode.h"
+#include "text/utf16.h"
 #include "tempfolder.h"
 
 namespace fs = std::filesystem;
@@ -69,16 +70,6 @@ const std::u16string Root = u"D:\\";
 #else
 const std::u16string Root = u"/";
 #endif
-
-std::vector<std::uint8_t> Utf16Bytes(std::u16string_view text)
-{
-    std::vector<std::uint8_t> bytes;
-    for (char16_t unit : text) {
-        bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-        bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
-    }
-    return bytes;
-}
 
 class GameFolders : public ::testing::Test {
 protected:
@@ -153,7 +144,7 @@ TEST_F(GameFolders, RegistryValueIsTakenAsItIsAndTheDrivesAreNotScanned)
 TEST_F(GameFolders, RegistryTextEndsAtTheFirstNulOrTheEndOfTheData)
 {
     const std::u16string full = Root + std::u16string(130 - Root.size(), u'x'); // fills all 260 bytes, no NUL
-    auto odd = Utf16Bytes(Root + u"Sims");
+    auto odd = Utf16LeBytes(Root + u"Sims");
     odd.push_back('!');
 
     struct Case {
@@ -162,13 +153,13 @@ TEST_F(GameFolders, RegistryTextEndsAtTheFirstNulOrTheEndOfTheData)
         std::u16string expected;
     };
     const std::vector<Case> cases = {
-        {"no terminator", Utf16Bytes(Root + u"Games\\The Sims 4"), Root + u"Games\\The Sims 4"},
-        {"terminated", Utf16Bytes(Root + std::u16string(u"Sims\0", 5)), Root + u"Sims"},
-        {"text after the NUL", Utf16Bytes(Root + std::u16string(u"A\0B:\\C", 6)), Root + u"A"},
-        {"260 bytes without NUL", Utf16Bytes(full), full},
+        {"no terminator", Utf16LeBytes(Root + u"Games\\The Sims 4"), Root + u"Games\\The Sims 4"},
+        {"terminated", Utf16LeBytes(Root + std::u16string(u"Sims\0", 5)), Root + u"Sims"},
+        {"text after the NUL", Utf16LeBytes(Root + std::u16string(u"A\0B:\\C", 6)), Root + u"A"},
+        {"260 bytes without NUL", Utf16LeBytes(full), full},
         {"odd byte at the end", odd, Root + u"Sims"},
         {"no data", {}, u""},
-        {"non-ASCII", Utf16Bytes(Root + u"Spiele\\Die Sims 4 \u00dc\u0418\u30b2"),
+        {"non-ASCII", Utf16LeBytes(Root + u"Spiele\\Die Sims 4 \u00dc\u0418\u30b2"),
          Root + u"Spiele\\Die Sims 4 \u00dc\u0418\u30b2"},
     };
     for (const Case& c : cases) {
@@ -195,7 +186,8 @@ TEST_F(GameFolders, UnreadableRegistryValueLeadsToTheDriveScan)
         {"value under another key", [](FakePlatform& f) { f.SetRegistryText(u"D:\\", u"SOFTWARE\\Maxis\\The Sims 3"); }},
         {"262 bytes", [](FakePlatform& f) { f.SetRegistryBytes(std::vector<std::uint8_t>(262, 'x')); }},
         {"130 units and a NUL", [](FakePlatform& f) { f.SetRegistryText(std::u16string(130, u'x')); }},
-        {"access denied", [](FakePlatform& f) { f.SetRegistryText(u"D:\\"); f.FailRegistry(5); }},
+        {"access denied",
+         [](FakePlatform& f) { f.SetRegistryText(u"D:\\"); f.FailRegistry(win32status::AccessDenied); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -256,10 +248,10 @@ TEST_F(GameFolders, The32BitViewIsReadOnlyWhenTheNativeViewHasNoValue)
         // The 32-bit value follows the same rules.
         {"32-bit empty", [&](FakePlatform& f) { Set(f, View::Wow64_32, u""); }, fs::path(),
          {View::Native, View::Wow64_32}},
-        {"32-bit fills the buffer", [&](FakePlatform& f) { SetBytes(f, View::Wow64_32, Utf16Bytes(full)); },
+        {"32-bit fills the buffer", [&](FakePlatform& f) { SetBytes(f, View::Wow64_32, Utf16LeBytes(full)); },
          fs::path(full), {View::Native, View::Wow64_32}},
         {"32-bit text after the NUL",
-         [&](FakePlatform& f) { SetBytes(f, View::Wow64_32, Utf16Bytes(Root + std::u16string(u"A\0B", 3))); },
+         [&](FakePlatform& f) { SetBytes(f, View::Wow64_32, Utf16LeBytes(Root + std::u16string(u"A\0B", 3))); },
          fs::path(Root + u"A"), {View::Native, View::Wow64_32}},
         {"32-bit 130 units and a NUL", [&](FakePlatform& f) { Set(f, View::Wow64_32, std::u16string(130, u'w')); },
          onDrive, {View::Native, View::Wow64_32}},

@@ -20,6 +20,7 @@
 #include "loglines.h"
 #include "text/pathtext.h"
 #include "text/unicode.h"
+#include "text/utf16.h"
 #include "peimage.h"
 #include "platform/platform.h"
 #include "procedures/sidecar.h"
@@ -32,8 +33,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr long FileNotFound = 2;
-constexpr long MoreData = 234;
+using win32status::BadExeFormat;
+using win32status::FileNotFound;
+using win32status::ModuleNotFound;
+using win32status::MoreData;
 
 void WriteText(const fs::path& file, const std::string& text)
 {
@@ -53,17 +56,6 @@ std::string RegistryFile(const std::string& sections, const char* relativeTo = "
 std::string GameKey(const std::string& values, const std::string& key = "Software\\\\Maxis\\\\The Sims 4")
 {
     return "[" + key + "] 1797385810\n#time=1dd8cffc90a6132\n" + values + "\n\n";
-}
-
-std::vector<std::uint8_t> Utf16WithNul(std::u16string_view text)
-{
-    std::vector<std::uint8_t> bytes;
-    for (char16_t unit : text) {
-        bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-        bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
-    }
-    bytes.insert(bytes.end(), {0, 0});
-    return bytes;
 }
 
 std::optional<fs::path> SystemFolderAnswer()
@@ -242,7 +234,7 @@ TEST_F(LinuxPrefix, RegistryTextIsReadWithWinesEscapes)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.written);
         WriteSystemRegistry(GameKey("\"Install Dir\"=\"" + c.written + "\""));
-        EXPECT_EQ(StoredGameValue(), Utf16WithNul(c.text));
+        EXPECT_EQ(StoredGameValue(), Utf16LeBytesWithNul(c.text));
     }
 }
 
@@ -253,7 +245,7 @@ TEST_F(LinuxPrefix, RegistryDataOfOtherNotationsIsReturnedAsStored)
         std::vector<std::uint8_t> data;
     };
     const std::vector<Case> cases = {
-        {"str(2):\"%ProgramFiles%\\\\x\"", Utf16WithNul(u"%ProgramFiles%\\x")},
+        {"str(2):\"%ProgramFiles%\\\\x\"", Utf16LeBytesWithNul(u"%ProgramFiles%\\x")},
         {"hex(1):5c,00,5c,00,\\\n  73,00,00,00", {0x5c, 0, 0x5c, 0, 0x73, 0, 0, 0}},
         {"hex:41,00,42,00", {0x41, 0, 0x42, 0}}, // no NUL: the text ends with the data
         {"dword:0000002a", {0x2a, 0, 0, 0}},
@@ -609,15 +601,16 @@ TEST_F(LinuxPrefix, LibraryLoadsWhenItIsAWindowsX64DllImage)
     const std::vector<Case> cases = {
         {"x64 DLL", dll, 0},
         {"x64 DLL, nothing else set", peimage::Headers(peimage::MachineX64, peimage::Dll), 0},
-        {"32-bit DLL", peimage::Headers(peimage::MachineX86, peimage::X64DllCharacteristics), 193},
-        {"x64 exe", peimage::Headers(peimage::MachineX64, peimage::ExecutableImage | peimage::LargeAddressAware), 193},
-        {"truncated in the PE header", dll.substr(0, 0x90), 193},
-        {"truncated in the DOS header", dll.substr(0, 0x30), 193},
-        {"PE header past the end", farHeader, 193},
-        {"no PE signature", notPe, 193},
-        {"text", std::string("MZ is not enough, this is text\n"), 193},
-        {"empty", std::string(), 193},
-        {"missing", std::nullopt, 126},
+        {"32-bit DLL", peimage::Headers(peimage::MachineX86, peimage::X64DllCharacteristics), BadExeFormat},
+        {"x64 exe", peimage::Headers(peimage::MachineX64, peimage::ExecutableImage | peimage::LargeAddressAware),
+         BadExeFormat},
+        {"truncated in the PE header", dll.substr(0, 0x90), BadExeFormat},
+        {"truncated in the DOS header", dll.substr(0, 0x30), BadExeFormat},
+        {"PE header past the end", farHeader, BadExeFormat},
+        {"no PE signature", notPe, BadExeFormat},
+        {"text", std::string("MZ is not enough, this is text\n"), BadExeFormat},
+        {"empty", std::string(), BadExeFormat},
+        {"missing", std::nullopt, ModuleNotFound},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -632,14 +625,14 @@ TEST_F(LinuxPrefix, LibraryLoadsWhenItIsAWindowsX64DllImage)
             CurrentPlatform().FreeLibraryModule(loaded.module);
     }
     fs::create_directories(temp / "folder.dll");
-    EXPECT_EQ(CurrentPlatform().LoadLibraryFile(temp / "folder.dll").error, 126u);
+    EXPECT_EQ(CurrentPlatform().LoadLibraryFile(temp / "folder.dll").error, ModuleNotFound);
 
     // The name is matched as Windows matches it; the folder is taken as given.
     peimage::Write(temp / "lib Ü" / "library.dll");
     EXPECT_NE(CurrentPlatform().LoadLibraryFile(temp / "lib Ü" / "LIBRARY.Dll").module, nullptr);
     EXPECT_TRUE(CurrentPlatform().LibraryFileExists(temp / "lib Ü" / "LIBRARY.Dll"));
     EXPECT_FALSE(CurrentPlatform().LibraryFileExists(temp / "lib Ü" / "other.dll"));
-    EXPECT_EQ(CurrentPlatform().LoadLibraryFile(temp / "LIB Ü" / "library.dll").error, 126u);
+    EXPECT_EQ(CurrentPlatform().LoadLibraryFile(temp / "LIB Ü" / "library.dll").error, ModuleNotFound);
 }
 
 TEST_F(LinuxPrefix, RequisiteLibrariesAreCheckedInThePrefixSystemFolder)

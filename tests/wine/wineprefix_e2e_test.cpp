@@ -74,9 +74,9 @@ TEST(WinePrefixEndToEnd, DetectsInstallsAndUninstallsInARealPrefix)
     const auto readGameValue = [](Platform::RegistryView view) {
         return CurrentPlatform().ReadLocalMachineValue(u"SOFTWARE\\Maxis\\The Sims 4", u"Install Dir", 260, view);
     };
-    ASSERT_EQ(readGameValue(Platform::RegistryView::Native).status, 2)
+    ASSERT_EQ(readGameValue(Platform::RegistryView::Native).status, win32status::FileNotFound)
         << "the prefix has the value in the native view; make it afresh: scripts/e2e-wineprefix.sh --fresh";
-    EXPECT_EQ(readGameValue(Platform::RegistryView::Wow64_32).status, 0);
+    EXPECT_EQ(readGameValue(Platform::RegistryView::Wow64_32).status, win32status::Success);
 
     // Only "Die Sims 4" is there: an English system finds no documents
     // folder, a German one ("de-DE", which no whole name of the table

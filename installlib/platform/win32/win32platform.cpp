@@ -11,6 +11,15 @@ namespace fs = std::filesystem;
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows wide text is UTF-16");
 
+// The names the rest of the engine uses are Windows' own numbers.
+static_assert(win32status::Success == ERROR_SUCCESS && win32status::Success == S_OK);
+static_assert(win32status::FileNotFound == ERROR_FILE_NOT_FOUND);
+static_assert(win32status::AccessDenied == ERROR_ACCESS_DENIED);
+static_assert(win32status::ModuleNotFound == ERROR_MOD_NOT_FOUND);
+static_assert(win32status::BadExeFormat == ERROR_BAD_EXE_FORMAT);
+static_assert(win32status::MoreData == ERROR_MORE_DATA);
+static_assert(win32status::Fail == E_FAIL);
+
 namespace {
 
 wchar_t* Wide(char16_t* text)

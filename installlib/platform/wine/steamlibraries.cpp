@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "text/asciicase.h"
 #include "text/pathtext.h"
 
 namespace fs = std::filesystem;
@@ -114,14 +115,6 @@ std::unique_ptr<KeyValues> ParseObject(Tokenizer& tokens, bool topLevel)
     }
 }
 
-// KeyValues keys do not depend on case.
-bool SameKey(std::string_view a, std::string_view b)
-{
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-    });
-}
-
 bool IsNumber(std::string_view text)
 {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -141,7 +134,7 @@ std::vector<fs::path> SteamLibraryFolders(const fs::path& libraryFoldersVdf)
 
     std::vector<fs::path> folders;
     for (const auto& top : root->entries) {
-        if (!top.object || !SameKey(top.key, "libraryfolders"))
+        if (!top.object || !EqualIgnoringAsciiCase(top.key, "libraryfolders"))
             continue;
         for (const auto& library : top.object->entries) {
             if (!IsNumber(library.key))
@@ -152,7 +145,7 @@ std::vector<fs::path> SteamLibraryFolders(const fs::path& libraryFoldersVdf)
                 continue;
             }
             for (const auto& field : library.object->entries)
-                if (!field.object && SameKey(field.key, "path") && !field.text.empty()) {
+                if (!field.object && EqualIgnoringAsciiCase(field.key, "path") && !field.text.empty()) {
                     folders.push_back(PathFromText(field.text));
                     break;
                 }

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "platform/wine/environment.h"
+#include "text/asciicase.h"
 #include "text/pathtext.h"
 #include "platform/wine/pecheck.h"
 #include "platform/platform.h"
@@ -24,12 +25,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr long FileNotFound = 2;               // ERROR_FILE_NOT_FOUND
-constexpr long MoreData = 234;                 // ERROR_MORE_DATA
-constexpr long Failure = -2147467259L;         // E_FAIL
-constexpr unsigned long ModuleNotFound = 126;  // ERROR_MOD_NOT_FOUND
-constexpr unsigned long BadExeFormat = 193;    // ERROR_BAD_EXE_FORMAT
 
 // Copies text and its NUL into a buffer; false when it does not fit.
 template <std::size_t Size>
@@ -113,14 +108,9 @@ std::string LocaleNameFromEnvironment()
 std::u16string Wow64Key(const std::u16string& key)
 {
     constexpr std::u16string_view software = u"SOFTWARE\\";
-    if (key.size() < software.size())
+    const std::u16string_view start = std::u16string_view(key).substr(0, software.size());
+    if (!EqualIgnoringAsciiCase(start, software))
         return key;
-    for (std::size_t i = 0; i < software.size(); ++i) {
-        const char16_t c = key[i];
-        const char16_t upper = c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
-        if (upper != software[i])
-            return key;
-    }
     return key.substr(0, software.size()) + u"Wow6432Node\\" + key.substr(software.size());
 }
 
@@ -142,21 +132,21 @@ public:
     {
         const auto prefix = FindWinePrefix();
         if (!prefix)
-            return {FileNotFound, {}};
+            return {win32status::FileNotFound, {}};
         const std::u16string viewKey = view == RegistryView::Wow64_32 ? Wow64Key(key) : key;
         auto data = ReadWineRegistryValue(*prefix / "system.reg", viewKey, name);
         if (!data)
-            return {FileNotFound, {}};
+            return {win32status::FileNotFound, {}};
         if (data->size() > bufferBytes)
-            return {MoreData, {}};
+            return {win32status::MoreData, {}};
         const std::u16string windowsPath = Utf16LeText(*data);
         if (windowsPath.empty())
-            return {0, std::move(*data)};
+            return {win32status::Success, std::move(*data)};
         const auto mapped = MapWindowsPath(*prefix, windowsPath);
         const auto text = mapped ? Utf16Text(*mapped) : std::nullopt;
         if (!text)
-            return {FileNotFound, {}};
-        return {0, Utf16LeBytesWithNul(*text)};
+            return {win32status::FileNotFound, {}};
+        return {win32status::Success, Utf16LeBytesWithNul(*text)};
     }
 
     long DocumentsFolder(DocumentsBuffer& buffer) override
@@ -166,9 +156,9 @@ public:
         // A relative folder (from a relative HOME) would be taken from the
         // current folder: none found.
         if (!documents || !documents->is_absolute())
-            return Failure;
+            return win32status::Fail;
         const auto text = Utf16Text(*documents);
-        return text && CopyWithNul(*text, buffer) ? 0 : Failure;
+        return text && CopyWithNul(*text, buffer) ? win32status::Success : win32status::Fail;
     }
 
     int SystemDefaultLocaleName(LocaleBuffer& buffer) override
@@ -233,11 +223,11 @@ public:
         case DllImageCheck::X64Dll:
             return {this, 0};
         case DllImageCheck::Unreadable:
-            return {nullptr, ModuleNotFound};
+            return {nullptr, win32status::ModuleNotFound};
         case DllImageCheck::NotX64Dll:
             break;
         }
-        return {nullptr, BadExeFormat};
+        return {nullptr, win32status::BadExeFormat};
     }
     void FreeLibraryModule(void*) override {}
 

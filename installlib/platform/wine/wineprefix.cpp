@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/wine/environment.h"
+#include "text/asciicase.h"
 #include "text/pathtext.h"
 #include "platform/wine/steamlibraries.h"
 #include "platform/wine/wineregistry.h"
@@ -34,18 +35,6 @@ fs::path ProtonPrefix(const fs::path& library)
     return library / "steamapps" / "compatdata" / std::string(SimsSteamAppId) / "pfx";
 }
 
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameNameIgnoringAsciiCase(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (AsciiLower(a[i]) != AsciiLower(b[i]))
-            return false;
-    return true;
-}
-
 // The entry of `folder` called `name`: the exact name when it is there,
 // else one that differs only in ASCII case (Windows names ignore case), else
 // the name as given.
@@ -56,7 +45,7 @@ fs::path ChildIgnoringCase(const fs::path& folder, const std::string& name)
         return exact;
     std::error_code error;
     for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error))
-        if (SameNameIgnoringAsciiCase(entry->path().filename().native(), name))
+        if (EqualIgnoringAsciiCase(entry->path().filename().native(), name))
             return entry->path();
     return exact;
 }
@@ -159,7 +148,7 @@ std::optional<fs::path> MapWindowsPath(const fs::path& prefix, std::u16string_vi
     // No Windows name holds a NUL; the Linux one would end there.
     if (path.find(u'\0') != std::u16string_view::npos)
         return std::nullopt;
-    const char16_t letter = path[0] >= u'a' && path[0] <= u'z' ? static_cast<char16_t>(path[0] - u'a' + u'A') : path[0];
+    const char16_t letter = AsciiUpper(path[0]);
     if (letter < u'A' || letter > u'Z')
         return std::nullopt;
     const auto drives = WineDrives(prefix);
