@@ -9,7 +9,6 @@
 
 #include "errortext.h"
 #include "fieldpath.h"
-#include "folderfield.h"
 
 DirectoryPage::DirectoryPage(wxWindow& wizard, FolderField installDir, FolderField docsDir,
                              const DirectoryPageTexts& texts)

@@ -264,8 +264,8 @@ bool InstallWizard::ValidateDirectories()
 void InstallWizard::RunInstall()
 {
     RunProcedureWithLog(*this, *logView, InstallFailureTexts(), [this](InstallLog& log) {
-        const std::filesystem::path docsDir = PathFromFieldText(docsDirText->GetValue());
-        const std::filesystem::path installDir = PathFromFieldText(installDirText->GetValue());
+        const std::filesystem::path docsDir = FolderInField(*docsDirText);
+        const std::filesystem::path installDir = FolderInField(*installDirText);
         Install(installDir, docsDir, simulate, log);
     });
 }

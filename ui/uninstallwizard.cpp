@@ -232,8 +232,8 @@ bool UninstallWizard::ValidateDirectories()
 void UninstallWizard::RunUninstall()
 {
     RunProcedureWithLog(*this, *logView, UninstallFailureTexts(), [this](InstallLog& log) {
-        const std::filesystem::path docsDir = PathFromFieldText(docsDirText->GetValue());
-        const std::filesystem::path installDir = PathFromFieldText(installDirText->GetValue());
+        const std::filesystem::path docsDir = FolderInField(*docsDirText);
+        const std::filesystem::path installDir = FolderInField(*installDirText);
         Uninstall(installDir, docsDir, simulate, log);
     });
 }

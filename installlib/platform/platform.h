@@ -26,13 +26,17 @@ public:
     // holds exactly the bytes the query returned (UTF-16LE, at most
     // bufferBytes, not necessarily NUL-terminated). The Linux platform
     // answers with the Linux path that the value names in the Wine prefix,
-    // which may be longer.
+    // which may be longer, and with win32status::FileNotFound when the value
+    // names no folder there.
     struct RegistryValue {
         long status = 0;
         std::vector<std::uint8_t> data;
     };
+    // Which registry a 64-bit program reads: its own, or the one 32-bit
+    // programs see (KEY_WOW64_32KEY; SOFTWARE\WOW6432Node for a 64-bit one).
+    enum class RegistryView { Native, Wow64_32 };
     virtual RegistryValue ReadLocalMachineValue(const std::u16string& key, const std::u16string& name,
-                                                std::size_t bufferBytes) = 0;
+                                                std::size_t bufferBytes, RegistryView view) = 0;
 
     // The user's Documents folder as a NUL-terminated UTF-16 text in buffer;
     // returns win32status::Success, or an error code (an HRESULT such as

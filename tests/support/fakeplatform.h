@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -34,28 +35,36 @@ public:
     static constexpr std::u16string_view GameValue = u"Install Dir";
 
     // --- Registry (HKEY_LOCAL_MACHINE) ---
+    // Each value lives in one view: this program's own (Native) or the one
+    // 32-bit programs see (Wow64_32).
+    using View = RegistryView;
 
     // A string value as the registry stores it: UTF-16LE with its NUL.
     void SetRegistryText(std::u16string_view text, std::u16string_view key = GameKey,
-                         std::u16string_view name = GameValue)
+                         std::u16string_view name = GameValue, View view = View::Native)
     {
-        SetRegistryBytes(Utf16LeBytesWithNul(text), key, name);
+        SetRegistryBytes(Utf16LeBytesWithNul(text), key, name, view);
     }
     // The game's value naming a folder (the path's text, in UTF-16).
-    void SetRegistryPath(const std::filesystem::path& folder) { SetRegistryText(folder.u16string()); }
+    void SetRegistryPath(const std::filesystem::path& folder, View view = View::Native)
+    {
+        SetRegistryText(folder.u16string(), GameKey, GameValue, view);
+    }
     // Any bytes at all, for example text without a NUL. A value larger than
     // the caller's buffer is answered with win32status::MoreData.
     void SetRegistryBytes(std::vector<std::uint8_t> bytes, std::u16string_view key = GameKey,
-                          std::u16string_view name = GameValue)
+                          std::u16string_view name = GameValue, View view = View::Native)
     {
-        registry[{std::u16string(key), std::u16string(name)}] = std::move(bytes);
+        registry[{view, std::u16string(key), std::u16string(name)}] = std::move(bytes);
     }
-    void RemoveRegistryValue(std::u16string_view key = GameKey, std::u16string_view name = GameValue)
+    void RemoveRegistryValue(std::u16string_view key = GameKey, std::u16string_view name = GameValue,
+                             View view = View::Native)
     {
-        registry.erase({std::u16string(key), std::u16string(name)});
+        registry.erase({view, std::u16string(key), std::u16string(name)});
     }
-    // Every registry read fails with this status (for example
-    // win32status::AccessDenied); win32status::Success goes back to answering from the values.
+    // Every registry read, in either view, fails with this status (for
+    // example win32status::AccessDenied); win32status::Success goes back to
+    // answering from the values.
     void FailRegistry(long status) { registryFailure = status; }
 
     // --- Drives ---
@@ -66,6 +75,8 @@ public:
     // --- Documents folder ---
 
     void SetDocumentsFolder(const std::filesystem::path& folder) { documents = folder.u16string(); }
+    // Any text at all, for example one with a lone surrogate.
+    void SetDocumentsText(std::u16string_view text) { documents = text; }
     // The next `times` lookups fail (with `error`), later ones answer again.
     void FailDocumentsLookups(int times, long error = win32status::Fail)
     {
@@ -108,6 +119,7 @@ public:
     // For each load attempt: whether the boxes were off during it.
     std::vector<bool> loadsWithoutErrorBoxes;
 
+    std::vector<View> registryReads; // the view of every registry read, in order
     int documentsLookups = 0;
     std::vector<std::filesystem::path> loadedLibraries; // every load attempt, in order
     int freedLibraries = 0;
@@ -116,11 +128,12 @@ public:
     // --- Platform ---
 
     RegistryValue ReadLocalMachineValue(const std::u16string& key, const std::u16string& name,
-                                        std::size_t bufferBytes) override
+                                        std::size_t bufferBytes, View view) override
     {
+        registryReads.push_back(view);
         if (registryFailure != win32status::Success)
             return {registryFailure, {}};
-        const auto value = registry.find({key, name});
+        const auto value = registry.find({view, key, name});
         if (value == registry.end())
             return {win32status::FileNotFound, {}};
         if (value->second.size() > bufferBytes)
@@ -215,7 +228,7 @@ private:
         buffer[text.size()] = u'\0';
     }
 
-    std::map<std::pair<std::u16string, std::u16string>, std::vector<std::uint8_t>> registry;
+    std::map<std::tuple<View, std::u16string, std::u16string>, std::vector<std::uint8_t>> registry;
     long registryFailure = win32status::Success;
     std::map<char, std::filesystem::path> drives;
     std::u16string documents;

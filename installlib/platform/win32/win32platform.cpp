@@ -35,9 +35,9 @@ const wchar_t* Wide(const char16_t* text)
 // An open registry key, closed when it goes.
 class RegistryKey {
 public:
-    RegistryKey(HKEY parent, const std::u16string& name)
+    RegistryKey(HKEY parent, const std::u16string& name, REGSAM access)
     {
-        status = RegOpenKeyExW(parent, Wide(name.c_str()), 0, KEY_READ, &key);
+        status = RegOpenKeyExW(parent, Wide(name.c_str()), 0, access, &key);
     }
     ~RegistryKey()
     {
@@ -54,9 +54,11 @@ public:
 class Win32Platform final : public Platform {
 public:
     RegistryValue ReadLocalMachineValue(const std::u16string& key, const std::u16string& name,
-                                        std::size_t bufferBytes) override
+                                        std::size_t bufferBytes, RegistryView view) override
     {
-        const RegistryKey open(HKEY_LOCAL_MACHINE, key);
+        // The native view is asked with KEY_READ alone, no view flag.
+        const REGSAM access = view == RegistryView::Wow64_32 ? KEY_READ | KEY_WOW64_32KEY : KEY_READ;
+        const RegistryKey open(HKEY_LOCAL_MACHINE, key, access);
         if (open.status != ERROR_SUCCESS)
             return {open.status, {}};
         std::vector<std::uint8_t> data(bufferBytes);

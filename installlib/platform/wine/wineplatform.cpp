@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "platform/wine/environment.h"
+#include "text/asciicase.h"
 #include "text/pathtext.h"
 #include "platform/wine/pecheck.h"
 #include "platform/platform.h"
@@ -100,6 +101,19 @@ std::string LocaleNameFromEnvironment()
     return name;
 }
 
+// A 64-bit prefix keeps the registry that 32-bit programs see under
+// Software\Wow6432Node: "SOFTWARE\Maxis\The Sims 4" is there
+// "Software\Wow6432Node\Maxis\The Sims 4". Keys outside SOFTWARE are
+// the same in both views.
+std::u16string Wow64Key(const std::u16string& key)
+{
+    constexpr std::u16string_view software = u"SOFTWARE\\";
+    const std::u16string_view start = std::u16string_view(key).substr(0, software.size());
+    if (!EqualIgnoringAsciiCase(start, software))
+        return key;
+    return key.substr(0, software.size()) + u"Wow6432Node\\" + key.substr(software.size());
+}
+
 // Every question is answered from the prefix as it is at that moment: the
 // environment that chooses it may change between calls (tests do), and the
 // engine asks each only a few times.
@@ -109,29 +123,39 @@ public:
     // That data is a Windows path, which means nothing to the Linux program:
     // the answer is the Linux path it names in the prefix (its UTF-16 text
     // and NUL, which may be longer than the buffer). Data that names no
-    // drive of the prefix is answered as it is.
+    // folder of the prefix (no drive letter, a drive the prefix lacks, text
+    // no Linux name can hold) is no value: taken as it is it would be a
+    // path relative to the current folder. The empty value stays present
+    // and empty, as on Windows.
     RegistryValue ReadLocalMachineValue(const std::u16string& key, const std::u16string& name,
-                                        std::size_t bufferBytes) override
+                                        std::size_t bufferBytes, RegistryView view) override
     {
         const auto prefix = FindWinePrefix();
         if (!prefix)
             return {win32status::FileNotFound, {}};
-        auto data = ReadWineRegistryValue(*prefix / "system.reg", key, name);
+        const std::u16string viewKey = view == RegistryView::Wow64_32 ? Wow64Key(key) : key;
+        auto data = ReadWineRegistryValue(*prefix / "system.reg", viewKey, name);
         if (!data)
             return {win32status::FileNotFound, {}};
         if (data->size() > bufferBytes)
             return {win32status::MoreData, {}};
-        if (const auto mapped = MapWindowsPath(*prefix, Utf16LeText(*data)))
-            if (const auto text = Utf16Text(*mapped))
-                return {win32status::Success, Utf16LeBytesWithNul(*text)};
-        return {win32status::Success, std::move(*data)};
+        const std::u16string windowsPath = Utf16LeText(*data);
+        if (windowsPath.empty())
+            return {win32status::Success, std::move(*data)};
+        const auto mapped = MapWindowsPath(*prefix, windowsPath);
+        const auto text = mapped ? Utf16Text(*mapped) : std::nullopt;
+        if (!text)
+            return {win32status::FileNotFound, {}};
+        return {win32status::Success, Utf16LeBytesWithNul(*text)};
     }
 
     long DocumentsFolder(DocumentsBuffer& buffer) override
     {
         const auto prefix = FindWinePrefix();
         const auto documents = prefix ? std::optional(WineDocumentsFolder(*prefix)) : XdgDocumentsFolder();
-        if (!documents)
+        // A relative folder (from a relative HOME) would be taken from the
+        // current folder: none found.
+        if (!documents || !documents->is_absolute())
             return win32status::Fail;
         const auto text = Utf16Text(*documents);
         return text && CopyWithNul(*text, buffer) ? win32status::Success : win32status::Fail;
