@@ -14,6 +14,9 @@ packages=(
   wine wine64 fonts-wine
   # fetching and unpacking the wxWidgets source package
   dpkg-dev
+  # fuzzing the engine's file readers: clang with libFuzzer and the
+  # sanitizers' runtimes, llvm-symbolizer for readable reports
+  clang-14 libclang-rt-14-dev llvm-14
 )
 
 missing=()
