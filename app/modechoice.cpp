@@ -12,32 +12,39 @@ void DeclareModeOptions(wxCmdLineParser& parser)
     parser.AddSwitch(L"s", L"simulate", L"Do a simulated run of the (un)installation.", 0);
 }
 
-int ModeFromCommandLine(const wxCmdLineParser& parser)
+std::optional<WizardMode> ModeFromCommandLine(const wxCmdLineParser& parser)
 {
     wxString mode;
     if (!parser.Found(L"mode", &mode))
-        return wxID_CANCEL;
+        return std::nullopt;
     if (mode.Cmp(L"install") == 0)
-        return wxID_YES;
+        return WizardMode::Install;
     if (mode.Cmp(L"uninstall") == 0)
-        return wxID_NO;
-    return wxID_CANCEL;
+        return WizardMode::Uninstall;
+    return std::nullopt;
 }
 
-int AskWhatsUp()
+std::optional<WizardMode> AskWhatsUp()
 {
     wxMessageDialog question(nullptr, L"Welcome to the MOXI installation tool. What are we doing today?",
                              L"What's Up?", wxYES | wxNO | wxCANCEL | wxCENTRE);
     question.SetYesNoCancelLabels(L"Install", L"Uninstall", L"Cancel");
-    return question.ShowModal();
+    switch (question.ShowModal()) {
+    case wxID_YES:
+        return WizardMode::Install;
+    case wxID_NO:
+        return WizardMode::Uninstall;
+    default:
+        return std::nullopt;
+    }
 }
 
 void RunChosenMode(const wxCmdLineParser& parser, const WizardLauncher& launch)
 {
-    int mode = ModeFromCommandLine(parser);
+    std::optional<WizardMode> mode = ModeFromCommandLine(parser);
     const bool simulate = parser.Found(L"simulate");
-    if (mode == wxID_CANCEL)
+    if (!mode)
         mode = AskWhatsUp();
-    if (mode == wxID_YES || mode == wxID_NO)
-        launch(mode, simulate);
+    if (mode)
+        launch(*mode, simulate);
 }

@@ -42,7 +42,7 @@ bool MOXIInstaller::OnCmdLineParsed(wxCmdLineParser& parser)
 {
     if (!wxApp::OnCmdLineParsed(parser))
         return false;
-    RunChosenMode(parser, [this](int mode, bool simulate) {
+    RunChosenMode(parser, [this](WizardMode mode, bool simulate) {
         LaunchWizard(mode, simulate, installWizard, uninstallWizard);
     });
     // No event loop has run yet, so this ends the process at once with

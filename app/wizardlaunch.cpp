@@ -1,7 +1,5 @@
 #include "wizardlaunch.h"
 
-#include <wx/defs.h>
-
 #include "demolog.h"
 #include "installwizard.h"
 #include "uninstallwizard.h"
@@ -21,10 +19,15 @@ void RunOnce(Wizard*& wizard, bool simulate)
 
 } // namespace
 
-void LaunchWizard(int mode, bool simulate, InstallWizard*& installWizard, UninstallWizard*& uninstallWizard)
+void LaunchWizard(WizardMode mode, bool simulate, InstallWizard*& installWizard,
+                  UninstallWizard*& uninstallWizard)
 {
-    if (mode == wxID_YES)
+    switch (mode) {
+    case WizardMode::Install:
         RunOnce(installWizard, simulate);
-    else if (mode == wxID_NO)
+        break;
+    case WizardMode::Uninstall:
         RunOnce(uninstallWizard, simulate);
+        break;
+    }
 }

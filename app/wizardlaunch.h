@@ -1,9 +1,12 @@
 #pragma once
 
+#include "wizardmode.h"
+
 class InstallWizard;
 class UninstallWizard;
 
-// Creates the wizard of the mode (wxID_YES: install, wxID_NO: uninstall)
-// with the simulation flag, runs it modally from its first page and deletes
-// it. The pointer of the wizard it creates is kept in the matching slot.
-void LaunchWizard(int mode, bool simulate, InstallWizard*& installWizard, UninstallWizard*& uninstallWizard);
+// Creates the wizard of the mode with the simulation flag, runs it modally
+// from its first page and deletes it. The pointer of the wizard it creates
+// is kept in the matching slot.
+void LaunchWizard(WizardMode mode, bool simulate, InstallWizard*& installWizard,
+                  UninstallWizard*& uninstallWizard);

@@ -4,12 +4,14 @@
 #   scripts/e2e-wineprefix.sh [--fresh] [BUILD_DIR]     (default: build/linux)
 #
 # The prefix, ${MOXI_E2E_WINEPREFIX:-/var/cache/moxi-installer/e2e-wineprefix},
-# is made once (again when the Wine version changes, or with --fresh):
-# `wineboot -i` (about 15 s, 700 MB), the game's registry value through
-# `wine reg add`, the game in C:\Games\The Sims 4\ and its documents folder
-# with Mods in the prefix user's Documents. wineboot links that Documents
-# folder to $HOME, so the prefix gets a home of its own beside it
-# (<prefix>.home) and nothing is written into the real one.
+# is made once (again when the Wine version or the layout below changes, or
+# with --fresh): `wineboot -i` (about 15 s, 700 MB), the game's registry
+# value through `wine reg add ... /reg:32` (only in the 32-bit view, where
+# the game's 32-bit installer may leave it), the game in
+# C:\Games\The Sims 4\ and its German documents folder "Die Sims 4" with
+# Mods in the prefix user's Documents. wineboot links that Documents folder
+# to $HOME, so the prefix gets a home of its own beside it (<prefix>.home)
+# and nothing is written into the real one.
 #
 # Then the test (WinePrefixEndToEnd in installlib_tests) runs through ctest
 # with MOXI_E2E_WINEPREFIX naming the prefix. It runs no Wine itself: Wine
@@ -30,6 +32,7 @@ case "$prefix" in
 esac
 home="$prefix.home"
 stamp="$prefix/.moxi-e2e-prefix"
+layout="layout 2: Install Dir in the 32-bit view only, Documents with Die Sims 4"
 
 # Runs a Wine program for the prefix with stdin, stdout and stderr on
 # /dev/null and every other descriptor closed (the lock's too), so that a
@@ -45,6 +48,13 @@ wine_detached() {
   )
 }
 
+# The "Install Dir" lines of one section of the prefix's system.reg, named as
+# the file writes it ("[Software\\Maxis\\The Sims 4]").
+install_dir_lines() {
+  SECTION="$1" awk 'index($0, "[") == 1 { inside = index($0, ENVIRON["SECTION"] " ") == 1 }
+    inside && index($0, "\"Install Dir\"=") == 1 { print }' "$prefix/system.reg"
+}
+
 make_prefix() {
   echo "e2e-wineprefix.sh: creating Wine prefix $prefix" >&2
   wine_detached wineserver -k || true
@@ -52,7 +62,7 @@ make_prefix() {
   mkdir -p "$home"
   wine_detached wineboot -i
   wine_detached wine reg add 'HKLM\SOFTWARE\Maxis\The Sims 4' \
-    /v "Install Dir" /t REG_SZ /d 'C:\Games\The Sims 4\' /f
+    /v "Install Dir" /t REG_SZ /d 'C:\Games\The Sims 4\' /f /reg:32
   # Each Wine session would start winemenubuilder, which writes menus into
   # the home.
   wine_detached wine reg delete 'HKLM\Software\Microsoft\Windows\CurrentVersion\RunServices' \
@@ -60,8 +70,13 @@ make_prefix() {
   # The registry reaches system.reg when the wineserver ends.
   wine_detached wineserver -w
 
-  if ! grep -qF '"Install Dir"="C:\\Games\\The Sims 4\\"' "$prefix/system.reg"; then
-    echo "e2e-wineprefix.sh: wine reg add left no Install Dir in $prefix/system.reg" >&2
+  # The value in the 32-bit view's section, and none in the native one.
+  local wow64 native
+  wow64="$(install_dir_lines '[Software\\Wow6432Node\\Maxis\\The Sims 4]')"
+  native="$(install_dir_lines '[Software\\Maxis\\The Sims 4]')"
+  if [ "$wow64" != '"Install Dir"="C:\\Games\\The Sims 4\\"' ] || [ -n "$native" ]; then
+    echo "e2e-wineprefix.sh: wine reg add /reg:32 did not write Install Dir into the 32-bit view only" \
+      "($prefix/system.reg): 32-bit: ${wow64:-none}; native: ${native:-none}" >&2
     exit 1
   fi
 
@@ -80,15 +95,20 @@ make_prefix() {
     echo "e2e-wineprefix.sh: expected one user in $prefix/drive_c/users, found: ${users[*]:-none}" >&2
     exit 1
   fi
-  mkdir -p "$prefix/drive_c/users/${users[0]}/Documents/Electronic Arts/The Sims 4/Mods"
+  mkdir -p "$prefix/drive_c/users/${users[0]}/Documents/Electronic Arts/Die Sims 4/Mods"
 
-  wine --version >"$stamp"
+  prefix_stamp >"$stamp"
+}
+
+prefix_stamp() {
+  wine --version 2>/dev/null
+  echo "$layout"
 }
 
 mkdir -p "$(dirname "$prefix")"
 exec 9>"$prefix.lock" # parallel runs make the prefix once
 flock 9
-if [ "$fresh" = 1 ] || [ "$(cat "$stamp" 2>/dev/null)" != "$(wine --version 2>/dev/null)" ]; then
+if [ "$fresh" = 1 ] || [ "$(cat "$stamp" 2>/dev/null)" != "$(prefix_stamp)" ]; then
   make_prefix
 fi
 exec 9>&-

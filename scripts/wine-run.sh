@@ -16,6 +16,11 @@ set -euo pipefail
 export WINEPREFIX="${MOXI_WINEPREFIX:-/var/cache/moxi-installer/wineprefix}"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="    # no Mono/Gecko install prompts
+# A test's own overrides (Wine reads them from the Unix environment that a
+# process starts with, and its child processes inherit that one).
+if [ -n "${MOXI_WINEDLLOVERRIDES:-}" ]; then
+  WINEDLLOVERRIDES="$WINEDLLOVERRIDES;$MOXI_WINEDLLOVERRIDES"
+fi
 
 case "$WINEPREFIX" in
   /?*) ;;

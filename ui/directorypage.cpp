@@ -31,7 +31,7 @@ void DirectoryPage::FillField(const FolderField& field)
         return;
     }
     if (folder)
-        field.text.SetValue(FieldTextFromPath(*folder));
+        ShowFolderInField(field.text, *folder);
     else
         wxMessageBox(field.texts.notFoundMessage, field.texts.notFoundCaption, field.texts.notFoundStyle);
 }
@@ -72,7 +72,7 @@ void DirectoryPage::ChooseFolder(const FolderField& field)
         if (question.ShowModal() != wxID_YES)
             return;
     }
-    field.text.SetValue(FieldTextFromPath(folder));
+    ShowFolderInField(field.text, folder);
 }
 
 void DirectoryPage::ShowError(const wxString& what, const std::exception& error)

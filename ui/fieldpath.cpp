@@ -1,6 +1,37 @@
 #include "fieldpath.h"
 
+#include <wx/clntdata.h>
+#include <wx/textctrl.h>
+
 #include "text/pathtext.h"
+
+namespace {
+
+// The folder a field was given, and the text it showed for it.
+class ShownFolder final : public wxClientData {
+public:
+    ShownFolder(std::filesystem::path folder, wxString text) : folder(std::move(folder)), text(std::move(text)) {}
+
+    const std::filesystem::path folder;
+    const wxString text;
+};
+
+} // namespace
+
+void ShowFolderInField(wxTextCtrl& field, const std::filesystem::path& folder)
+{
+    wxString text = FieldTextFromPath(folder);
+    field.SetValue(text);
+    field.SetClientObject(new ShownFolder(folder, std::move(text)));
+}
+
+std::filesystem::path FolderInField(const wxTextCtrl& field)
+{
+    const wxString text = field.GetValue();
+    if (const auto* shown = dynamic_cast<const ShownFolder*>(field.GetClientObject()); shown && shown->text == text)
+        return shown->folder;
+    return PathFromFieldText(text);
+}
 
 #ifdef _WIN32
 
@@ -24,6 +55,8 @@ std::filesystem::path PathFromFieldText(const wxString& text)
     return PathFromText(text.utf8_string());
 }
 
+// PathText keeps the text valid UTF-8, which FromUTF8 needs: it turns
+// anything else into an empty text.
 wxString FieldTextFromPath(const std::filesystem::path& path)
 {
     return wxString::FromUTF8(PathText(path));

@@ -17,8 +17,12 @@
 #include "pagefit.h"
 #include "procedurerun.h"
 
-// The install wizard's texts are not looked up for translation. They are
-// wide literals: a narrow one would be read in the ANSI code page on Windows.
+// The install wizard's texts are the program's own and are kept word for
+// word as it has always shown them, misspellings included ("Sins 4",
+// "doesen't", "accidently"). Do not correct them.
+//
+// They are not looked up for translation. They are wide literals: a narrow
+// one would be read in the ANSI code page on Windows.
 
 UI_InstallWizard::UI_InstallWizard(wxWindow* parent, wxWindowID id, const wxString& title, const wxBitmap& bitmap,
                                    const wxPoint& pos, long style)
@@ -102,27 +106,12 @@ UI_InstallWizard::UI_InstallWizard(wxWindow* parent, wxWindowID id, const wxStri
     separatorLine = new wxStaticLine(directoriesPage, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_HORIZONTAL);
     directoriesSizer->Add(separatorLine, 0, wxEXPAND | wxALL, 5);
 
-    installDirLabel = NewStaticText(directoriesPage, L"Sims 4 Installation Directory:");
-    installDirLabel->SetFont(BoldFont());
-    directoriesSizer->Add(installDirLabel, 0, wxEXPAND | wxALL, 5);
-
-    auto* installDirRow = new wxBoxSizer(wxHORIZONTAL);
-    installDirText = new wxTextCtrl(directoriesPage, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0);
-    installDirRow->Add(installDirText, 2, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    installDirButton = new wxButton(directoriesPage, wxID_ANY, L"Choose...", wxDefaultPosition, wxDefaultSize, 0);
-    installDirRow->Add(installDirButton, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    directoriesSizer->Add(installDirRow, 0, wxEXPAND, 5);
-
-    docsDirLabel = NewStaticText(directoriesPage, L"Sims 4 Documents Directory:");
-    docsDirLabel->SetFont(BoldFont());
-    directoriesSizer->Add(docsDirLabel, 0, wxEXPAND | wxALL, 5);
-
-    auto* docsDirRow = new wxBoxSizer(wxHORIZONTAL);
-    docsDirText = new wxTextCtrl(directoriesPage, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0);
-    docsDirRow->Add(docsDirText, 2, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    docsDirButton = new wxButton(directoriesPage, wxID_ANY, L"Choose...", wxDefaultPosition, wxDefaultSize, 0);
-    docsDirRow->Add(docsDirButton, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    directoriesSizer->Add(docsDirRow, 0, wxEXPAND, 5);
+    // Rows as wide as the page, each of its natural height.
+    const FolderRowLayout rowLayout{.labelFillsWidth = true, .centredVertically = true, .rowShare = 0};
+    std::tie(installDirLabel, installDirText, installDirButton) = AddFolderRow(
+        directoriesPage, directoriesSizer, L"Sims 4 Installation Directory:", L"Choose...", rowLayout);
+    std::tie(docsDirLabel, docsDirText, docsDirButton) =
+        AddFolderRow(directoriesPage, directoriesSizer, L"Sims 4 Documents Directory:", L"Choose...", rowLayout);
 
     directoriesSizer->Add(0, 0, 1, wxEXPAND, 5);
 
@@ -275,8 +264,8 @@ bool InstallWizard::ValidateDirectories()
 void InstallWizard::RunInstall()
 {
     RunProcedureWithLog(*this, *logView, InstallFailureTexts(), [this](InstallLog& log) {
-        const std::filesystem::path docsDir = PathFromFieldText(docsDirText->GetValue());
-        const std::filesystem::path installDir = PathFromFieldText(installDirText->GetValue());
+        const std::filesystem::path docsDir = FolderInField(*docsDirText);
+        const std::filesystem::path installDir = FolderInField(*installDirText);
         Install(installDir, docsDir, simulate, log);
     });
 }

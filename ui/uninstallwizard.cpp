@@ -20,8 +20,13 @@
 
 namespace {
 
-// The uninstall wizard's texts go through the translation lookup. They are
-// wide literals: a narrow one would be read in the ANSI code page on Windows.
+// The uninstall wizard's texts are the program's own and are kept word for
+// word as it has always shown them, misspellings included ("Sins 4", "it's
+// files", "doesen't", "effect gameplay"); translations look them up by these
+// very words. Do not correct them.
+//
+// They go through the translation lookup. They are wide literals: a narrow
+// one would be read in the ANSI code page on Windows.
 wxString Translated(const wchar_t* text) { return wxGetTranslation(text); }
 
 } // namespace
@@ -66,29 +71,15 @@ UI_UninstallWizard::UI_UninstallWizard(wxWindow* parent, wxWindowID id, const wx
     separatorLine = new wxStaticLine(directoriesPage, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_HORIZONTAL);
     directoriesSizer->Add(separatorLine, 0, wxEXPAND | wxALL, 5);
 
-    installDirLabel = NewStaticText(directoriesPage, Translated(L"Sims 4 Installation Directory:"));
-    installDirLabel->SetFont(BoldFont());
-    directoriesSizer->Add(installDirLabel, 0, wxALL, 5);
-
-    auto* installDirRow = new wxBoxSizer(wxHORIZONTAL);
-    installDirText = new wxTextCtrl(directoriesPage, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0);
-    installDirRow->Add(installDirText, 2, wxALL, 5);
-    installDirButton =
-        new wxButton(directoriesPage, wxID_ANY, Translated(L"Choose..."), wxDefaultPosition, wxDefaultSize, 0);
-    installDirRow->Add(installDirButton, 0, wxALL, 5);
-    directoriesSizer->Add(installDirRow, 1, wxEXPAND, 5);
-
-    docsDirLabel = NewStaticText(directoriesPage, Translated(L"Sims 4 Documents Directory:"));
-    docsDirLabel->SetFont(BoldFont());
-    directoriesSizer->Add(docsDirLabel, 0, wxALL, 5);
-
-    auto* docsDirRow = new wxBoxSizer(wxHORIZONTAL);
-    docsDirText = new wxTextCtrl(directoriesPage, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0);
-    docsDirRow->Add(docsDirText, 2, wxALL, 5);
-    docsDirButton =
-        new wxButton(directoriesPage, wxID_ANY, Translated(L"Choose..."), wxDefaultPosition, wxDefaultSize, 0);
-    docsDirRow->Add(docsDirButton, 0, wxALL, 5);
-    directoriesSizer->Add(docsDirRow, 1, wxEXPAND, 5);
+    // Labels as wide as their text, fields at the top of rows that share the
+    // page's spare height.
+    const FolderRowLayout rowLayout{.labelFillsWidth = false, .centredVertically = false, .rowShare = 1};
+    std::tie(installDirLabel, installDirText, installDirButton) =
+        AddFolderRow(directoriesPage, directoriesSizer, Translated(L"Sims 4 Installation Directory:"),
+                     Translated(L"Choose..."), rowLayout);
+    std::tie(docsDirLabel, docsDirText, docsDirButton) =
+        AddFolderRow(directoriesPage, directoriesSizer, Translated(L"Sims 4 Documents Directory:"),
+                     Translated(L"Choose..."), rowLayout);
 
     directoriesSizer->Add(0, 0, 5, wxEXPAND, 5);
 
@@ -241,8 +232,8 @@ bool UninstallWizard::ValidateDirectories()
 void UninstallWizard::RunUninstall()
 {
     RunProcedureWithLog(*this, *logView, UninstallFailureTexts(), [this](InstallLog& log) {
-        const std::filesystem::path docsDir = PathFromFieldText(docsDirText->GetValue());
-        const std::filesystem::path installDir = PathFromFieldText(installDirText->GetValue());
+        const std::filesystem::path docsDir = FolderInField(*docsDirText);
+        const std::filesystem::path installDir = FolderInField(*installDirText);
         Uninstall(installDir, docsDir, simulate, log);
     });
 }

@@ -10,6 +10,7 @@
 #include "disk/disk.h"
 #include "log/installerror.h"
 #include "platform/platform.h"
+#include "text/pathtext.h"
 #include "text/utf16.h"
 
 namespace fs = std::filesystem;
@@ -50,10 +51,40 @@ std::u16string_view LocalizedGameFolder(std::u16string_view localeName)
     return u"The Sims 4";
 }
 
+// The language of a locale name: the letters before its first "-" or "_"
+// ("de-DE" -> "de"), the whole name when it has neither.
+std::u16string_view LanguageOfLocale(std::u16string_view localeName)
+{
+    return localeName.substr(0, localeName.find_first_of(u"-_"));
+}
+
+// The Documents folder belongs to the platform that answered it: a platform
+// put in place (and the one restored afterwards) starts without one.
 fs::path& UserDocumentsCache()
 {
     static fs::path cache;
+    static std::uint64_t answeredBy = PlatformGeneration();
+    if (answeredBy != PlatformGeneration()) {
+        cache.clear();
+        answeredBy = PlatformGeneration();
+    }
     return cache;
+}
+
+// The game's value in one view of the registry. Data that names no folder
+// is no value: text that cannot be a path here (a lone surrogate on Linux)
+// and a relative path, which would be taken from the current folder, the
+// release folder. The empty value is present and empty.
+std::optional<fs::path> InstallDirInRegistryView(Platform::RegistryView view)
+{
+    const auto value = CurrentPlatform().ReadLocalMachineValue(
+        std::u16string(GameRegistryKey), std::u16string(GameRegistryValue), RegistryBufferBytes, view);
+    if (value.status != win32status::Success)
+        return std::nullopt;
+    auto folder = PathFromUtf16(Utf16LeText(value.data));
+    if (!folder || (!folder->empty() && !folder->is_absolute()))
+        return std::nullopt;
+    return folder;
 }
 
 } // namespace
@@ -69,14 +100,14 @@ bool IsValidDocsDir(const fs::path& folder)
 }
 
 // The value is taken as it is: an empty text or a folder without the game
-// is still the answer, and the drives are then not scanned.
+// is still the answer, and the drives are then not scanned. The game's
+// 32-bit installer may have written it only where 32-bit programs look: that
+// view is read when this program's own has no value.
 std::optional<fs::path> FindInstallDirInRegistry()
 {
-    const auto value = CurrentPlatform().ReadLocalMachineValue(
-        std::u16string(GameRegistryKey), std::u16string(GameRegistryValue), RegistryBufferBytes);
-    if (value.status != 0)
-        return std::nullopt;
-    return fs::path(Utf16LeText(value.data));
+    if (auto folder = InstallDirInRegistryView(Platform::RegistryView::Native))
+        return folder;
+    return InstallDirInRegistryView(Platform::RegistryView::Wow64_32);
 }
 
 // Drive-major: every default folder on C: before any on D:. A and B are
@@ -105,16 +136,21 @@ std::optional<fs::path> FindInstallDir()
     return FindInstallDirOnDrives();
 }
 
-// A failed lookup leaves the cache empty, so the next call asks again.
+// A failed lookup leaves the cache empty, so the next call asks again. An
+// answer that names no folder (no text, a relative path, text no path here
+// can hold) is a failed lookup too.
 const fs::path& GetUserDocumentsDir()
 {
     fs::path& cache = UserDocumentsCache();
     if (!cache.empty())
         return cache;
     Platform::DocumentsBuffer buffer{};
-    if (CurrentPlatform().DocumentsFolder(buffer) != 0)
+    if (CurrentPlatform().DocumentsFolder(buffer) != win32status::Success)
         throw InstallError("Unable to determine current user's documents directory");
-    cache = fs::path(std::u16string(TextUpToNul(buffer)));
+    auto documents = PathFromUtf16(TextUpToNul(buffer));
+    if (!documents || !documents->is_absolute())
+        throw InstallError("Unable to determine current user's documents directory");
+    cache = std::move(*documents);
     return cache;
 }
 
@@ -123,15 +159,27 @@ void ForgetUserDocumentsDir()
     UserDocumentsCache().clear();
 }
 
+// The whole locale name chooses first. Real names carry a region ("de-DE")
+// that the table does not know, so when that folder is not there the
+// language alone ("de") chooses again.
 std::optional<fs::path> FindDocsDir()
 {
     Platform::LocaleBuffer locale{};
     if (CurrentPlatform().SystemDefaultLocaleName(locale) == 0)
         throw std::runtime_error("Unable to get system locale?!");
-    const std::u16string_view gameFolder = LocalizedGameFolder(TextUpToNul(locale));
+    const std::u16string_view localeName = TextUpToNul(locale);
+    const std::u16string_view gameFolder = LocalizedGameFolder(localeName);
 
-    fs::path candidate = GetUserDocumentsDir() / "Electronic Arts" / std::u16string(gameFolder);
+    const fs::path vendorFolder = GetUserDocumentsDir() / "Electronic Arts";
+    fs::path candidate = vendorFolder / std::u16string(gameFolder);
     if (IsValidDocsDir(candidate))
         return candidate;
+
+    const std::u16string_view languageFolder = LocalizedGameFolder(LanguageOfLocale(localeName));
+    if (languageFolder != gameFolder) {
+        fs::path localized = vendorFolder / std::u16string(languageFolder);
+        if (IsValidDocsDir(localized))
+            return localized;
+    }
     return std::nullopt;
 }

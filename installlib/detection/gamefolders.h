@@ -23,9 +23,9 @@ std::optional<std::filesystem::path> FindInstallDirInRegistry();
 std::optional<std::filesystem::path> FindInstallDirOnDrives();
 std::optional<std::filesystem::path> FindInstallDir();
 
-// The user's Documents folder, looked up once and then kept for the process.
+// The user's Documents folder, looked up once and then kept for the process
+// (for as long as the same platform is in place: see PlatformGeneration).
 const std::filesystem::path& GetUserDocumentsDir();
-// Test hook, called by ScopedPlatform only: empties that cache. The program
-// itself never clears it.
+// Test hook: empties that cache. The program itself never clears it.
 void ForgetUserDocumentsDir();
 std::optional<std::filesystem::path> FindDocsDir();

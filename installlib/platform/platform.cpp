@@ -1,7 +1,5 @@
 #include "platform/platform.h"
 
-#include "detection/gamefolders.h"
-
 // Each build links exactly one native backend; it defines this.
 Platform& NativePlatform();
 
@@ -13,6 +11,12 @@ Platform*& Installed()
     return installed;
 }
 
+std::uint64_t& Generation()
+{
+    static std::uint64_t generation = 0;
+    return generation;
+}
+
 } // namespace
 
 Platform& CurrentPlatform()
@@ -21,17 +25,19 @@ Platform& CurrentPlatform()
     return installed ? *installed : NativePlatform();
 }
 
-// The cached Documents folder belongs to the platform that answered it, so
-// a platform put in place (and the one restored afterwards) starts without
-// one.
+std::uint64_t PlatformGeneration()
+{
+    return Generation();
+}
+
 ScopedPlatform::ScopedPlatform(Platform& platform) : previous(Installed())
 {
     Installed() = &platform;
-    ForgetUserDocumentsDir();
+    ++Generation();
 }
 
 ScopedPlatform::~ScopedPlatform()
 {
     Installed() = previous;
-    ForgetUserDocumentsDir();
+    ++Generation();
 }

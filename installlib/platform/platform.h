@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "disk/disk.h"
+#include "platform/win32status.h"
 
 // The operating-system functions the engine needs, behind one small
 // interface: a Win32 implementation for the Windows build, a Linux one, and
@@ -19,21 +20,26 @@ public:
     virtual ~Platform() = default;
 
     // Registry: reads a string value under HKEY_LOCAL_MACHINE into a buffer of
-    // bufferBytes bytes. status is the system error code (0 on success, 2 for
-    // a missing key or value, 234 when the data does not fit); on success data
+    // bufferBytes bytes. status is the system error code (win32status::Success,
+    // FileNotFound for a missing key or value, MoreData when the data does not
+    // fit, or any other the system gives); on success data
     // holds exactly the bytes the query returned (UTF-16LE, at most
     // bufferBytes, not necessarily NUL-terminated). The Linux platform
     // answers with the Linux path that the value names in the Wine prefix,
-    // which may be longer.
+    // which may be longer, and with 2 when the value names no folder there.
     struct RegistryValue {
         long status = 0;
         std::vector<std::uint8_t> data;
     };
+    // Which registry a 64-bit program reads: its own, or the one 32-bit
+    // programs see (KEY_WOW64_32KEY; SOFTWARE\WOW6432Node for a 64-bit one).
+    enum class RegistryView { Native, Wow64_32 };
     virtual RegistryValue ReadLocalMachineValue(const std::u16string& key, const std::u16string& name,
-                                                std::size_t bufferBytes) = 0;
+                                                std::size_t bufferBytes, RegistryView view) = 0;
 
     // The user's Documents folder as a NUL-terminated UTF-16 text in buffer;
-    // returns 0 on success, an error code otherwise.
+    // returns win32status::Success, or an error code (an HRESULT such as
+    // win32status::Fail).
     using DocumentsBuffer = std::array<char16_t, 260>;
     virtual long DocumentsFolder(DocumentsBuffer& buffer) = 0;
 
@@ -54,7 +60,8 @@ public:
     virtual unsigned SystemFolder(SystemFolderBuffer& buffer) = 0;
 
     // Loads a library by its full path. On failure module is null and error
-    // holds the system's error number.
+    // holds the system's error number (win32status::ModuleNotFound,
+    // BadExeFormat, ...).
     struct LoadedLibrary {
         void* module = nullptr;
         unsigned long error = 0;
@@ -77,9 +84,13 @@ public:
 // place.
 Platform& CurrentPlatform();
 
-// Puts a platform in place for the lifetime of this object (tests). The
-// cached Documents folder is forgotten when it is put in place and again
-// when it goes, so each platform starts from an empty cache.
+// A number that changes whenever a platform is put in place and again when
+// the previous one comes back. Whatever the engine keeps of a platform's
+// answers (the Documents folder) it keeps with this number, and drops when
+// the number has changed: each platform starts from an empty cache.
+std::uint64_t PlatformGeneration();
+
+// Puts a platform in place for the lifetime of this object (tests).
 class ScopedPlatform {
 public:
     explicit ScopedPlatform(Platform& platform);

@@ -1,14 +1,26 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 
-// A path as it appears in messages: its UTF-8 text, native separators,
-// nothing added (no quotes, unlike operator<< on a path).
+#include "text/unicode.h"
+
+// A path as it appears in messages and fields: its UTF-8 text, native
+// separators, nothing added (no quotes, unlike operator<< on a path). A name
+// that is no valid text (bytes that are no UTF-8 on Linux, a lone surrogate
+// on Windows) shows U+FFFD in those places, so the text is always valid
+// UTF-8. The disk keeps the real name: this text is for people, and turned
+// back into a path it may name another file.
 inline std::string PathText(const std::filesystem::path& path)
 {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
+#ifdef _WIN32
+    const std::wstring& native = path.native();
+    return Utf8FromUtf16WithReplacement(std::u16string(native.begin(), native.end()));
+#else
+    return ValidUtf8(path.native());
+#endif
 }
 
 // A path's text in double quotes, as messages show paths. Built piece by
@@ -25,4 +37,20 @@ inline std::string QuotedPathText(const std::filesystem::path& path)
 inline std::filesystem::path PathFromText(const std::string& text)
 {
     return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+// A path from UTF-16 text (the registry's, the shell's). On Windows the
+// units become the path unchanged, with no conversion, whatever they hold.
+// On Linux the text becomes UTF-8; text with a lone surrogate can name no
+// file there and gives none.
+inline std::optional<std::filesystem::path> PathFromUtf16(std::u16string_view text)
+{
+#ifdef _WIN32
+    return std::filesystem::path(std::wstring(text.begin(), text.end()));
+#else
+    const auto utf8 = Utf8FromUtf16(text);
+    if (!utf8)
+        return std::nullopt;
+    return PathFromText(*utf8);
+#endif
 }

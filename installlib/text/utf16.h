@@ -22,8 +22,8 @@ inline std::u16string Utf16LeText(const std::vector<std::uint8_t>& data)
     return text;
 }
 
-// The bytes of a text with its NUL, as a stored string carries it.
-inline std::vector<std::uint8_t> Utf16LeBytesWithNul(std::u16string_view text)
+// The bytes of a text: two a unit, the low byte first; no NUL added.
+inline std::vector<std::uint8_t> Utf16LeBytes(std::u16string_view text)
 {
     std::vector<std::uint8_t> bytes;
     bytes.reserve(text.size() * 2 + 2);
@@ -31,6 +31,13 @@ inline std::vector<std::uint8_t> Utf16LeBytesWithNul(std::u16string_view text)
         bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
         bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
     }
+    return bytes;
+}
+
+// The bytes of a text with its NUL, as a stored string carries it.
+inline std::vector<std::uint8_t> Utf16LeBytesWithNul(std::u16string_view text)
+{
+    std::vector<std::uint8_t> bytes = Utf16LeBytes(text);
     bytes.push_back(0);
     bytes.push_back(0);
     return bytes;

@@ -15,6 +15,8 @@
 #include "detection/gamefolders.h"
 #include "log/installerror.h"
 #include "text/pathtext.h"
+#include "text/unicode.h"
+#include "text/utf16.h"
 #include "tempfolder.h"
 
 namespace fs = std::filesystem;
@@ -59,6 +61,15 @@ std::optional<fs::path> MakeLinkLoop(const fs::path& link)
         return std::nullopt;
     return link;
 }
+
+// The start of an absolute path in registry text: "D:\" on Windows. On
+// Linux the platform answers with the Linux path a value names, so the
+// engine sees "/..." there.
+#ifdef _WIN32
+const std::u16string Root = u"D:\\";
+#else
+const std::u16string Root = u"/";
+#endif
 
 class GameFolders : public ::testing::Test {
 protected:
@@ -132,16 +143,8 @@ TEST_F(GameFolders, RegistryValueIsTakenAsItIsAndTheDrivesAreNotScanned)
 
 TEST_F(GameFolders, RegistryTextEndsAtTheFirstNulOrTheEndOfTheData)
 {
-    const auto Bytes = [](std::u16string_view text) {
-        std::vector<std::uint8_t> bytes;
-        for (char16_t unit : text) {
-            bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-            bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
-        }
-        return bytes;
-    };
-    const std::u16string full(130, u'x'); // fills all 260 bytes, no NUL
-    auto odd = Bytes(u"D:\\Sims");
+    const std::u16string full = Root + std::u16string(130 - Root.size(), u'x'); // fills all 260 bytes, no NUL
+    auto odd = Utf16LeBytes(Root + u"Sims");
     odd.push_back('!');
 
     struct Case {
@@ -150,13 +153,14 @@ TEST_F(GameFolders, RegistryTextEndsAtTheFirstNulOrTheEndOfTheData)
         std::u16string expected;
     };
     const std::vector<Case> cases = {
-        {"no terminator", Bytes(u"D:\\Games\\The Sims 4"), u"D:\\Games\\The Sims 4"},
-        {"terminated", Bytes(std::u16string(u"D:\\Sims\0", 8)), u"D:\\Sims"},
-        {"text after the NUL", Bytes(std::u16string(u"D:\\A\0B:\\C", 9)), u"D:\\A"},
-        {"260 bytes without NUL", Bytes(full), full},
-        {"odd byte at the end", odd, u"D:\\Sims"},
+        {"no terminator", Utf16LeBytes(Root + u"Games\\The Sims 4"), Root + u"Games\\The Sims 4"},
+        {"terminated", Utf16LeBytes(Root + std::u16string(u"Sims\0", 5)), Root + u"Sims"},
+        {"text after the NUL", Utf16LeBytes(Root + std::u16string(u"A\0B:\\C", 6)), Root + u"A"},
+        {"260 bytes without NUL", Utf16LeBytes(full), full},
+        {"odd byte at the end", odd, Root + u"Sims"},
         {"no data", {}, u""},
-        {"non-ASCII", Bytes(u"D:\\Spiele\\Die Sims 4 \u00dc\u0418\u30b2"), u"D:\\Spiele\\Die Sims 4 \u00dc\u0418\u30b2"},
+        {"non-ASCII", Utf16LeBytes(Root + u"Spiele\\Die Sims 4 \u00dc\u0418\u30b2"),
+         Root + u"Spiele\\Die Sims 4 \u00dc\u0418\u30b2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -182,7 +186,8 @@ TEST_F(GameFolders, UnreadableRegistryValueLeadsToTheDriveScan)
         {"value under another key", [](FakePlatform& f) { f.SetRegistryText(u"D:\\", u"SOFTWARE\\Maxis\\The Sims 3"); }},
         {"262 bytes", [](FakePlatform& f) { f.SetRegistryBytes(std::vector<std::uint8_t>(262, 'x')); }},
         {"130 units and a NUL", [](FakePlatform& f) { f.SetRegistryText(std::u16string(130, u'x')); }},
-        {"access denied", [](FakePlatform& f) { f.SetRegistryText(u"D:\\"); f.FailRegistry(5); }},
+        {"access denied",
+         [](FakePlatform& f) { f.SetRegistryText(u"D:\\"); f.FailRegistry(win32status::AccessDenied); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -192,6 +197,125 @@ TEST_F(GameFolders, UnreadableRegistryValueLeadsToTheDriveScan)
         ScopedPlatform use(machine);
         EXPECT_EQ(FindInstallDirInRegistry(), std::nullopt);
         EXPECT_EQ(FindInstallDir(), onDrive);
+    }
+}
+
+// The game's 32-bit installer may record the folder only where 32-bit
+// programs look. That view is read under the same rules, and only when this
+// program's own view has no value.
+TEST_F(GameFolders, The32BitViewIsReadOnlyWhenTheNativeViewHasNoValue)
+{
+    const fs::path root = temp / "C";
+    MakeGame(root / "Games" / "The Sims 4");
+    const fs::path onDrive = root / "Games" / "The Sims 4" / "";
+    const fs::path native = temp / "native";
+    const fs::path wow64 = temp / "wow64";
+    using View = Platform::RegistryView;
+    const auto Set = [](FakePlatform& f, View view, std::u16string_view text) {
+        f.SetRegistryText(text, FakePlatform::GameKey, FakePlatform::GameValue, view);
+    };
+    const auto SetBytes = [](FakePlatform& f, View view, std::vector<std::uint8_t> bytes) {
+        f.SetRegistryBytes(std::move(bytes), FakePlatform::GameKey, FakePlatform::GameValue, view);
+    };
+    const std::u16string full = Root + std::u16string(130 - Root.size(), u'w');
+
+    struct Case {
+        const char* what;
+        std::function<void(FakePlatform&)> arrange;
+        std::optional<fs::path> found;   // by FindInstallDir
+        std::vector<View> reads;         // the views read, in order
+    };
+    const std::vector<Case> cases = {
+        {"only native", [&](FakePlatform& f) { f.SetRegistryPath(native); }, native, {View::Native}},
+        {"both", [&](FakePlatform& f) { f.SetRegistryPath(native); f.SetRegistryPath(wow64, View::Wow64_32); },
+         native, {View::Native}},
+        {"only 32-bit", [&](FakePlatform& f) { f.SetRegistryPath(wow64, View::Wow64_32); }, wow64,
+         {View::Native, View::Wow64_32}},
+        {"native empty", [&](FakePlatform& f) { Set(f, View::Native, u""); f.SetRegistryPath(wow64, View::Wow64_32); },
+         fs::path(), {View::Native}},
+        {"native too long", [&](FakePlatform& f) {
+             SetBytes(f, View::Native, std::vector<std::uint8_t>(262, 'x'));
+             f.SetRegistryPath(wow64, View::Wow64_32);
+         }, wow64, {View::Native, View::Wow64_32}},
+        {"native relative", [&](FakePlatform& f) {
+             Set(f, View::Native, u"Games\\The Sims 4\\");
+             f.SetRegistryPath(wow64, View::Wow64_32);
+         }, wow64, {View::Native, View::Wow64_32}},
+        {"native under another name", [&](FakePlatform& f) {
+             f.SetRegistryText(u"x", FakePlatform::GameKey, u"InstallDir");
+             f.SetRegistryPath(wow64, View::Wow64_32);
+         }, wow64, {View::Native, View::Wow64_32}},
+        // The 32-bit value follows the same rules.
+        {"32-bit empty", [&](FakePlatform& f) { Set(f, View::Wow64_32, u""); }, fs::path(),
+         {View::Native, View::Wow64_32}},
+        {"32-bit fills the buffer", [&](FakePlatform& f) { SetBytes(f, View::Wow64_32, Utf16LeBytes(full)); },
+         fs::path(full), {View::Native, View::Wow64_32}},
+        {"32-bit text after the NUL",
+         [&](FakePlatform& f) { SetBytes(f, View::Wow64_32, Utf16LeBytes(Root + std::u16string(u"A\0B", 3))); },
+         fs::path(Root + u"A"), {View::Native, View::Wow64_32}},
+        {"32-bit 130 units and a NUL", [&](FakePlatform& f) { Set(f, View::Wow64_32, std::u16string(130, u'w')); },
+         onDrive, {View::Native, View::Wow64_32}},
+        {"32-bit relative", [&](FakePlatform& f) { Set(f, View::Wow64_32, u"The Sims 4"); }, onDrive,
+         {View::Native, View::Wow64_32}},
+        {"neither", [](FakePlatform&) {}, onDrive, {View::Native, View::Wow64_32}},
+        {"access denied", [&](FakePlatform& f) { f.SetRegistryPath(wow64, View::Wow64_32); f.FailRegistry(5); },
+         onDrive, {View::Native, View::Wow64_32}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakePlatform machine;
+        machine.MapDrive('C', root);
+        c.arrange(machine);
+        ScopedPlatform use(machine);
+        EXPECT_EQ(FindInstallDir(), c.found);
+        EXPECT_EQ(machine.registryReads, c.reads);
+    }
+}
+
+// A value that is a relative path would name a folder below the current
+// folder, the release folder: no value, and the drives are scanned.
+TEST_F(GameFolders, RelativeRegistryValueIsNoValue)
+{
+    const fs::path root = temp / "C";
+    MakeGame(root / "Games" / "The Sims 4");
+    fake.MapDrive('C', root);
+    std::vector<std::u16string> relative = {
+        u"Games\\The Sims 4\\", u"The Sims 4", u".\\Games", u"..\\Games", u"C:Games\\The Sims 4", u" ",
+    };
+#ifdef _WIN32
+    relative.push_back(u"\\Games\\The Sims 4\\"); // the current drive's root
+    relative.push_back(u"/Games/The Sims 4");
+#else
+    relative.push_back(u"D:\\Games\\The Sims 4\\"); // a Windows path no prefix mapped
+#endif
+    for (const std::u16string& text : relative) {
+        SCOPED_TRACE(Utf8FromUtf16WithReplacement(text));
+        fake.SetRegistryText(text);
+        EXPECT_EQ(FindInstallDirInRegistry(), std::nullopt);
+        EXPECT_EQ(FindInstallDir(), root / "Games" / "The Sims 4" / "");
+    }
+}
+
+// A lone surrogate: on Windows the text is the path, unit for unit, with no
+// conversion; on Linux it can name no file, so it is no value.
+TEST_F(GameFolders, RegistryTextWithALoneSurrogateRaisesNothing)
+{
+    const fs::path root = temp / "C";
+    MakeGame(root / "Games" / "The Sims 4");
+    fake.MapDrive('C', root);
+    for (const std::u16string& text : {Root + u"Games\\\xd800", Root + u"\xdc00 Sims\\", Root + u"A\xdbff\xdbff" u"B"}) {
+        SCOPED_TRACE(Utf8FromUtf16WithReplacement(text));
+        fake.SetRegistryText(text);
+        std::optional<fs::path> found;
+        ASSERT_NO_THROW(found = FindInstallDir());
+#ifdef _WIN32
+        ASSERT_TRUE(found.has_value());
+        EXPECT_EQ(found->native(), std::wstring(text.begin(), text.end()));
+        EXPECT_NO_THROW(IsValidInstallDir(*found));
+        EXPECT_EQ(PathText(*found), Utf8FromUtf16WithReplacement(text)); // shown with U+FFFD
+#else
+        EXPECT_EQ(found, root / "Games" / "The Sims 4" / "");
+#endif
     }
 }
 
@@ -290,6 +414,52 @@ TEST_F(GameFolders, LocaleNameChoosesTheGameFolderByWholeExactName)
     }
 }
 
+// Real locale names carry a region: "de-DE". When the whole name's folder
+// is not there, the language's is looked for; the whole name's comes first.
+TEST_F(GameFolders, LocaleLanguageChoosesALocalizedFolderWhenTheWholeNamesIsNotThere)
+{
+    struct Case {
+        std::u16string locale;
+        std::vector<std::string> present; // game folders with Mods
+        std::optional<std::string> found;
+    };
+    const std::vector<Case> cases = {
+        {u"de-DE", {"Die Sims 4"}, "Die Sims 4"},
+        {u"de-DE", {"The Sims 4"}, "The Sims 4"},
+        {u"fr-FR", {"The Sims 4", "Les Sims 4"}, "The Sims 4"},
+        {u"fr-FR", {"Les Sims 4"}, "Les Sims 4"},
+        {u"es-ES", {"Los Sims 4", "Die Sims 4"}, "Los Sims 4"},
+        {u"es_MX", {"Los Sims 4"}, "Los Sims 4"},
+        {u"nl-BE", {"De Sims 4"}, "De Sims 4"},
+        {u"de-AT-x-private", {"Die Sims 4"}, "Die Sims 4"},
+        {u"de-DE", {"Les Sims 4"}, std::nullopt},   // the language's folder only
+        {u"de-DE", {}, std::nullopt},
+        {u"de", {"The Sims 4"}, std::nullopt},      // the whole name chose "Die Sims 4" already
+        {u"German-Swiss", {"Die Sims 4"}, "Die Sims 4"}, // the language part goes through the whole table
+        {u"DE-de", {"Die Sims 4"}, std::nullopt},   // exact, case-sensitive
+        {u"en-US", {"Die Sims 4"}, std::nullopt},
+        {u"-de", {"Die Sims 4"}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Utf8FromUtf16WithReplacement(c.locale) + " with " + testing::PrintToString(c.present));
+        const fs::path documents = temp / "Documents";
+        fs::remove_all(documents);
+        fs::create_directories(documents / "Electronic Arts");
+        for (const std::string& folder : c.present)
+            fs::create_directories(documents / "Electronic Arts" / folder / "Mods");
+        // Without Mods a folder does not count.
+        fs::create_directories(documents / "Electronic Arts" / "Die Sims 4");
+        FakePlatform machine;
+        machine.SetDocumentsFolder(documents);
+        machine.SetLocaleName(c.locale);
+        ScopedPlatform use(machine);
+        std::optional<fs::path> expected;
+        if (c.found)
+            expected = documents / "Electronic Arts" / *c.found;
+        EXPECT_EQ(FindDocsDir(), expected);
+    }
+}
+
 TEST_F(GameFolders, GameFolderWithoutModsIsNotFound)
 {
     fs::create_directories(temp / "Documents" / "Electronic Arts" / "The Sims 4");
@@ -311,6 +481,35 @@ TEST_F(GameFolders, DocumentsUnderAnAwkwardUserNameAreFound)
         ASSERT_TRUE(found.has_value());
         EXPECT_EQ(PathText(*found), PathText(documents / "Electronic Arts" / "The Sims 4"));
     }
+}
+
+// A Documents folder that names no folder is a failed lookup: a relative
+// one would be taken from the current folder. A lone surrogate reaches the
+// path unchanged on Windows; on Linux it names no file.
+TEST_F(GameFolders, DocumentsFolderThatNamesNoFolderIsAFailedLookup)
+{
+    for (const std::u16string& text : {std::u16string(u"Documents"), std::u16string(u"..\\Documents"),
+                                       std::u16string(u"C:Documents"), std::u16string(u" ")}) {
+        SCOPED_TRACE(Utf8FromUtf16WithReplacement(text));
+        FakePlatform machine;
+        machine.SetDocumentsFolder(fs::path(text));
+        ScopedPlatform use(machine);
+        EXPECT_THROW(GetUserDocumentsDir(), InstallError);
+        EXPECT_THROW(FindDocsDir(), InstallError);
+    }
+
+    const std::u16string lone = Root + u"Users\\J\xd800rg\\Documents";
+    FakePlatform machine;
+    machine.SetDocumentsText(lone);
+    ScopedPlatform use(machine);
+#ifdef _WIN32
+    ASSERT_NO_THROW(GetUserDocumentsDir());
+    EXPECT_EQ(GetUserDocumentsDir().native(), std::wstring(lone.begin(), lone.end()));
+    EXPECT_EQ(FindDocsDir(), std::nullopt); // nothing there, and nothing raised
+#else
+    EXPECT_THROW(GetUserDocumentsDir(), InstallError);
+    EXPECT_THROW(FindDocsDir(), InstallError);
+#endif
 }
 
 TEST_F(GameFolders, LocaleFailureIsAPlainRuntimeErrorBeforeDocumentsAreLookedUp)

@@ -273,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(
                     false, "Installer failed!: Unable to load the MOXI DLL", BothValid},
         FailureCase{"DllDoesNotLoad",
                     [](auto& platform, const auto&, const auto& release) {
-                        platform.FailLibrary(release / "d3d11.dll", 193);
+                        platform.FailLibrary(release / "d3d11.dll", win32status::BadExeFormat);
                     },
                     false, "Installer failed!: Unable to load the MOXI DLL", BothValid}
 #ifndef _WIN32

@@ -164,7 +164,7 @@ TEST_F(LibCheck, MissingLibraryStopsTheCheckAtThatEntry)
 
 TEST_F(LibCheck, LibraryThatDoesNotLoadStopsTheCheckWithItsErrorNumber)
 {
-    fake.FailLibrary(system / "ws2_32.dll", 193);
+    fake.FailLibrary(system / "ws2_32.dll", win32status::BadExeFormat);
     EXPECT_FALSE(Check(game));
 
     ASSERT_EQ(lines.size(), 5u * 3 + 4); // five groups, then ws2_32.dll

@@ -29,7 +29,8 @@ class InputPlatform final : public Platform {
 public:
     std::vector<std::uint8_t> bytes;
 
-    RegistryValue ReadLocalMachineValue(const std::u16string&, const std::u16string&, std::size_t bufferBytes) override
+    RegistryValue ReadLocalMachineValue(const std::u16string&, const std::u16string&, std::size_t bufferBytes,
+                                        RegistryView) override
     {
         if (bytes.size() > bufferBytes)
             return {234, {}}; // ERROR_MORE_DATA

@@ -50,14 +50,14 @@ private:
 };
 
 struct Launch {
-    int mode;
+    WizardMode mode;
     bool simulate;
     bool operator==(const Launch&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& out, const Launch& launch)
 {
-    return out << (launch.mode == wxID_YES ? "install" : launch.mode == wxID_NO ? "uninstall" : "?")
+    return out << (launch.mode == WizardMode::Install ? "install" : "uninstall")
                << (launch.simulate ? ", simulated" : "");
 }
 
@@ -92,18 +92,18 @@ TEST(ModeChoice, CommandLineOrQuestionDecidesWhatIsLaunched)
         std::optional<Launch> launch;
     };
     const Case cases[] = {
-        {{}, wxID_YES, Launch{wxID_YES, false}},
-        {{}, wxID_NO, Launch{wxID_NO, false}},
+        {{}, wxID_YES, Launch{WizardMode::Install, false}},
+        {{}, wxID_NO, Launch{WizardMode::Uninstall, false}},
         {{}, wxID_CANCEL, std::nullopt},
-        {{"--mode", "install"}, std::nullopt, Launch{wxID_YES, false}},
-        {{"-m", "install"}, std::nullopt, Launch{wxID_YES, false}},
-        {{"--mode=uninstall"}, std::nullopt, Launch{wxID_NO, false}},
+        {{"--mode", "install"}, std::nullopt, Launch{WizardMode::Install, false}},
+        {{"-m", "install"}, std::nullopt, Launch{WizardMode::Install, false}},
+        {{"--mode=uninstall"}, std::nullopt, Launch{WizardMode::Uninstall, false}},
         {{"--mode", "Install"}, wxID_CANCEL, std::nullopt},
-        {{"--mode", "foo"}, wxID_NO, Launch{wxID_NO, false}},
-        {{"--simulate", "--mode", "install"}, std::nullopt, Launch{wxID_YES, true}},
-        {{"-s", "-m", "uninstall"}, std::nullopt, Launch{wxID_NO, true}},
-        {{"-s"}, wxID_YES, Launch{wxID_YES, true}},
-        {{"--verbose", "--mode", "Uninstall", "--simulate"}, wxID_NO, Launch{wxID_NO, true}},
+        {{"--mode", "foo"}, wxID_NO, Launch{WizardMode::Uninstall, false}},
+        {{"--simulate", "--mode", "install"}, std::nullopt, Launch{WizardMode::Install, true}},
+        {{"-s", "-m", "uninstall"}, std::nullopt, Launch{WizardMode::Uninstall, true}},
+        {{"-s"}, wxID_YES, Launch{WizardMode::Install, true}},
+        {{"--verbose", "--mode", "Uninstall", "--simulate"}, wxID_NO, Launch{WizardMode::Uninstall, true}},
     };
     for (const Case& c : cases) {
         std::string line;
@@ -114,7 +114,7 @@ TEST(ModeChoice, CommandLineOrQuestionDecidesWhatIsLaunched)
         CommandLine commandLine(c.arguments);
         ASSERT_EQ(commandLine.parser.Parse(false), 0);
         std::vector<Launch> launches;
-        const WizardLauncher record = [&](int mode, bool simulate) { launches.push_back({mode, simulate}); };
+        const WizardLauncher record = [&](WizardMode mode, bool simulate) { launches.push_back({mode, simulate}); };
         if (c.answer) {
             wxTEST_DIALOG(RunChosenMode(commandLine.parser, record), ExpectWhatsUp(*c.answer));
         } else {
@@ -171,7 +171,7 @@ TEST(WizardLaunch, RunsTheInstallWizardWithTheSimulationFlagAndDeletesIt)
         });
 
         ModalUnderTest allowed([](const wxDialog* shown) { return dynamic_cast<const InstallWizard*>(shown); });
-        wxTEST_DIALOG(LaunchWizard(wxID_YES, simulate, installWizard, uninstallWizard),
+        wxTEST_DIALOG(LaunchWizard(WizardMode::Install, simulate, installWizard, uninstallWizard),
                       ExpectMessage(L"Continue Installation?", wxID_YES));
         ASSERT_NE(script, nullptr);
         script->Stop();
@@ -192,7 +192,7 @@ TEST(WizardLaunch, CancelOnTheUninstallWizardsFirstPageDeletesItAndReturns)
         script->Start();
     });
     ModalUnderTest allowed([](const wxDialog* shown) { return dynamic_cast<const UninstallWizard*>(shown); });
-    LaunchWizard(wxID_NO, false, installWizard, uninstallWizard);
+    LaunchWizard(WizardMode::Uninstall, false, installWizard, uninstallWizard);
     ASSERT_NE(script, nullptr);
     script->Stop();
     EXPECT_EQ(installWizard, nullptr);

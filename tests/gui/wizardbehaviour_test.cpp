@@ -18,6 +18,7 @@
 #include "fieldpath.h"
 #include "guitesting.h"
 #include "text/pathtext.h"
+#include "text/unicode.h"
 #include "samplegame.h"
 #include "wizardscript.h"
 #include "wizardsundertest.h"
@@ -342,6 +343,46 @@ TYPED_TEST(WizardBehaviourTest, AChosenFolderWithNonAsciiCharactersReachesThePro
                   ExpectDirDialog(L"Choose Sims 4 documents directory.", FieldTextFromPath(chosen)),
                   this->Confirm(wxID_YES));
 }
+
+#ifndef _WIN32
+// A Linux folder name need not be UTF-8. The field and the log show it with
+// U+FFFD (an empty field or line would hide it); the procedure works on the
+// real folder.
+TYPED_TEST(WizardBehaviourTest, AFolderNameThatIsNoTextShowsReplacementCharactersAndTheRealFolderIsUsed)
+{
+    SampleGame game;
+    const fs::path drive = game.temp / "Spiele \xff\xc3 Ordner";
+    const fs::path installDir = drive / "Games" / "The Sims 4" / ""; // found by the drive scan
+    WriteFile(installDir / GameBinDir / GameExecutable, "MZ");
+    game.platform.RemoveRegistryValue();
+    game.platform.MapDrive('C', drive);
+    TypeParam::Prepare(game);
+    if constexpr (std::is_same_v<TypeParam, UninstallCase>)
+        WriteFile(installDir / GameBinDir / DllItem, "MZ");
+    const std::string shown = PathText(installDir);
+    ASSERT_NE(shown.find("Spiele \xEF\xBF\xBD\xEF\xBF\xBD Ordner"), std::string::npos) << shown;
+    this->Open(false);
+
+    auto steps = this->ToDirectories();
+    steps.push_back([&] {
+        EXPECT_EQ(this->InstallField(), shown);
+        EXPECT_EQ(FolderInField(*this->wizard->installDirText), installDir);
+        ClickNext(*this->wizard);
+    });
+    steps.push_back([&] {
+        this->ExpectOnPage(this->LastPage());
+        const std::string log = this->Log();
+        EXPECT_EQ(ValidUtf8(log), log) << "the log holds bytes that are no UTF-8";
+        for (const std::string& line : TypeParam::FolderLines(installDir, game.docsDir))
+            EXPECT_NE(log.find(line), std::string::npos) << line << "\nnot in\n" << log;
+        EXPECT_EQ(log.find("failed!"), std::string::npos) << log;
+        // The DLL went into (or out of) the real folder.
+        EXPECT_EQ(fs::exists(installDir / GameBinDir / DllItem), (std::is_same_v<TypeParam, InstallCase>)) << log;
+        ClickNext(*this->wizard);
+    });
+    wxTEST_DIALOG(this->Run(std::move(steps)), this->Confirm(wxID_YES));
+}
+#endif
 
 TYPED_TEST(WizardBehaviourTest, BackFromTheLastPageDetectsAgainAndNextAppendsASecondLog)
 {

@@ -10,11 +10,13 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "detection/libcheck.h"
 #include "platform/platform.h"
+#include "text/utf16.h"
 
 // A platform for the engine's tests: a registry of a few values, drive
 // letters mapped to temporary folders, a Documents folder, a locale, a system
@@ -24,49 +26,45 @@
 //
 // Out of the box: no registry values, no drives, no Documents folder (its
 // lookup fails), locale "en-US", no system folder (its lookup fails), and
-// library loads that succeed for existing files and fail with 126 otherwise.
+// library loads that succeed for existing files and fail with
+// win32status::ModuleNotFound (126) otherwise.
 class FakePlatform : public Platform {
 public:
-    // Windows error numbers the fake answers with.
-    static constexpr long FileNotFound = 2;          // ERROR_FILE_NOT_FOUND
-    static constexpr long MoreData = 234;            // ERROR_MORE_DATA
-    static constexpr long DocumentsFailure = -2147467259L; // E_FAIL
-    static constexpr unsigned long ModuleNotFound = 126; // ERROR_MOD_NOT_FOUND
-
     // Where the game records its installation folder.
     static constexpr std::u16string_view GameKey = u"SOFTWARE\\Maxis\\The Sims 4";
     static constexpr std::u16string_view GameValue = u"Install Dir";
 
     // --- Registry (HKEY_LOCAL_MACHINE) ---
+    // Each value lives in one view: this program's own (Native) or the one
+    // 32-bit programs see (Wow64_32).
+    using View = RegistryView;
 
     // A string value as the registry stores it: UTF-16LE with its NUL.
     void SetRegistryText(std::u16string_view text, std::u16string_view key = GameKey,
-                         std::u16string_view name = GameValue)
+                         std::u16string_view name = GameValue, View view = View::Native)
     {
-        std::vector<std::uint8_t> bytes;
-        for (char16_t unit : text) {
-            bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-            bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
-        }
-        bytes.push_back(0);
-        bytes.push_back(0);
-        SetRegistryBytes(std::move(bytes), key, name);
+        SetRegistryBytes(Utf16LeBytesWithNul(text), key, name, view);
     }
     // The game's value naming a folder (the path's text, in UTF-16).
-    void SetRegistryPath(const std::filesystem::path& folder) { SetRegistryText(folder.u16string()); }
+    void SetRegistryPath(const std::filesystem::path& folder, View view = View::Native)
+    {
+        SetRegistryText(folder.u16string(), GameKey, GameValue, view);
+    }
     // Any bytes at all, for example text without a NUL. A value larger than
-    // the caller's buffer is answered with 234 (ERROR_MORE_DATA).
+    // the caller's buffer is answered with win32status::MoreData.
     void SetRegistryBytes(std::vector<std::uint8_t> bytes, std::u16string_view key = GameKey,
-                          std::u16string_view name = GameValue)
+                          std::u16string_view name = GameValue, View view = View::Native)
     {
-        registry[{std::u16string(key), std::u16string(name)}] = std::move(bytes);
+        registry[{view, std::u16string(key), std::u16string(name)}] = std::move(bytes);
     }
-    void RemoveRegistryValue(std::u16string_view key = GameKey, std::u16string_view name = GameValue)
+    void RemoveRegistryValue(std::u16string_view key = GameKey, std::u16string_view name = GameValue,
+                             View view = View::Native)
     {
-        registry.erase({std::u16string(key), std::u16string(name)});
+        registry.erase({view, std::u16string(key), std::u16string(name)});
     }
-    // Every registry read fails with this status (for example 5, access
-    // denied); 0 goes back to answering from the values.
+    // Every registry read, in either view, fails with this status (for
+    // example win32status::AccessDenied); win32status::Success goes back to
+    // answering from the values.
     void FailRegistry(long status) { registryFailure = status; }
 
     // --- Drives ---
@@ -77,8 +75,10 @@ public:
     // --- Documents folder ---
 
     void SetDocumentsFolder(const std::filesystem::path& folder) { documents = folder.u16string(); }
+    // Any text at all, for example one with a lone surrogate.
+    void SetDocumentsText(std::u16string_view text) { documents = text; }
     // The next `times` lookups fail (with `error`), later ones answer again.
-    void FailDocumentsLookups(int times, long error = DocumentsFailure)
+    void FailDocumentsLookups(int times, long error = win32status::Fail)
     {
         documentsFailuresLeft = times;
         documentsError = error;
@@ -112,6 +112,7 @@ public:
 
     // --- What the engine asked for ---
 
+    std::vector<View> registryReads; // the view of every registry read, in order
     int documentsLookups = 0;
     std::vector<std::filesystem::path> loadedLibraries; // every load attempt, in order
     int freedLibraries = 0;
@@ -120,16 +121,17 @@ public:
     // --- Platform ---
 
     RegistryValue ReadLocalMachineValue(const std::u16string& key, const std::u16string& name,
-                                        std::size_t bufferBytes) override
+                                        std::size_t bufferBytes, View view) override
     {
-        if (registryFailure != 0)
+        registryReads.push_back(view);
+        if (registryFailure != win32status::Success)
             return {registryFailure, {}};
-        const auto value = registry.find({key, name});
+        const auto value = registry.find({view, key, name});
         if (value == registry.end())
-            return {FileNotFound, {}};
+            return {win32status::FileNotFound, {}};
         if (value->second.size() > bufferBytes)
-            return {MoreData, {}};
-        return {0, value->second};
+            return {win32status::MoreData, {}};
+        return {win32status::Success, value->second};
     }
 
     long DocumentsFolder(DocumentsBuffer& buffer) override
@@ -140,9 +142,9 @@ public:
             return documentsError;
         }
         if (documents.empty() || documents.size() >= buffer.size())
-            return DocumentsFailure;
+            return win32status::Fail;
         CopyWithNul(documents, buffer.data());
-        return 0;
+        return win32status::Success;
     }
 
     int SystemDefaultLocaleName(LocaleBuffer& buffer) override
@@ -187,7 +189,7 @@ public:
             return {nullptr, failure->second};
         std::error_code error;
         if (!std::filesystem::is_regular_file(file, error))
-            return {nullptr, ModuleNotFound};
+            return {nullptr, win32status::ModuleNotFound};
         void* module = &moduleTokens[nextModule++ % moduleTokens.size()];
         liveModules.insert(module);
         return {module, 0};
@@ -207,12 +209,12 @@ private:
         buffer[text.size()] = u'\0';
     }
 
-    std::map<std::pair<std::u16string, std::u16string>, std::vector<std::uint8_t>> registry;
-    long registryFailure = 0;
+    std::map<std::tuple<View, std::u16string, std::u16string>, std::vector<std::uint8_t>> registry;
+    long registryFailure = win32status::Success;
     std::map<char, std::filesystem::path> drives;
     std::u16string documents;
     int documentsFailuresLeft = 0;
-    long documentsError = DocumentsFailure;
+    long documentsError = win32status::Fail;
     std::u16string locale = u"en-US";
     bool localeFails = false;
     std::u16string systemFolder;

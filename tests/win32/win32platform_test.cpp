@@ -55,18 +55,25 @@ protected:
             DeleteGameKey();
     }
 
-    static void DeleteGameKey() { winetesting::Run({L"reg.exe", L"delete", GameKey, L"/f"}); }
-
-    static void AddValue(const std::wstring& name, const std::wstring& type, const std::wstring& data)
+    // In both views: a 64-bit program's own, and the one 32-bit programs
+    // see (reg.exe's /reg:32).
+    static void DeleteGameKey()
     {
-        ASSERT_EQ(winetesting::Run({L"reg.exe", L"add", GameKey, L"/v", name, L"/t", type, L"/d", data, L"/f"}),
+        winetesting::Run({L"reg.exe", L"delete", GameKey, L"/f", L"/reg:64"});
+        winetesting::Run({L"reg.exe", L"delete", GameKey, L"/f", L"/reg:32"});
+    }
+
+    static void AddValue(const std::wstring& name, const std::wstring& type, const std::wstring& data,
+                         const wchar_t* view = L"/reg:64")
+    {
+        ASSERT_EQ(winetesting::Run({L"reg.exe", L"add", GameKey, L"/v", name, L"/t", type, L"/d", data, L"/f", view}),
                   std::optional<DWORD>(0))
             << "reg add failed";
     }
 
-    static Platform::RegistryValue ReadRaw()
+    static Platform::RegistryValue ReadRaw(Platform::RegistryView view = Platform::RegistryView::Native)
     {
-        return CurrentPlatform().ReadLocalMachineValue(u"SOFTWARE\\Maxis\\The Sims 4", u"Install Dir", 260);
+        return CurrentPlatform().ReadLocalMachineValue(u"SOFTWARE\\Maxis\\The Sims 4", u"Install Dir", 260, view);
     }
 };
 
@@ -103,8 +110,11 @@ const RegistryCase RegistryCases[] = {
     {"FillsTheBuffer", L"REG_SZ", FolderOfLength(129), FolderOfLength(129), ERROR_SUCCESS},
     {"LongerThanTheBuffer", L"REG_SZ", FolderOfLength(130), std::nullopt, ERROR_MORE_DATA},
     // The type is not checked and nothing is expanded.
-    {"ExpandStringUnexpanded", L"REG_EXPAND_SZ", L"%ProgramFiles%\\The Sims 4", L"%ProgramFiles%\\The Sims 4",
+    {"ExpandString", L"REG_EXPAND_SZ", L"C:\\%GameFolder%\\The Sims 4", L"C:\\%GameFolder%\\The Sims 4",
      ERROR_SUCCESS},
+    // Unexpanded, "%ProgramFiles%\..." is a path below the current folder:
+    // no value.
+    {"ExpandStringRelative", L"REG_EXPAND_SZ", L"%ProgramFiles%\\The Sims 4", std::nullopt, ERROR_SUCCESS},
 };
 
 TEST_P(Win32RegistryValue, IsTakenAsWrittenWhenItFits)
@@ -131,6 +141,69 @@ TEST_F(Win32Registry, MissingKeyOrMissingValueFindsNothing)
     AddValue(L"Locale", L"REG_SZ", L"en_US");
     EXPECT_EQ(ReadRaw().status, ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(FindInstallDirInRegistry(), std::nullopt);
+}
+
+// The game's 32-bit installer may write the value only into the 32-bit
+// view, as `reg add ... /reg:32` does. It is read there when the program's
+// own view has no value, under the same rules.
+TEST_F(Win32Registry, The32BitViewIsReadWhenTheNativeViewHasNoValue)
+{
+    const std::wstring wow64 = L"D:\\Origin Games\\The Sims 4\\";
+    AddValue(L"Install Dir", L"REG_SZ", wow64, L"/reg:32");
+    EXPECT_EQ(ReadRaw().status, ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(ReadRaw(Platform::RegistryView::Wow64_32).status, ERROR_SUCCESS);
+    EXPECT_EQ(FindInstallDirInRegistry(), fs::path(wow64));
+
+    // The native value comes first, even when it is empty.
+    AddValue(L"Install Dir", L"REG_SZ", L"C:\\Games\\The Sims 4\\");
+    EXPECT_EQ(FindInstallDirInRegistry(), fs::path(L"C:\\Games\\The Sims 4\\"));
+    AddValue(L"Install Dir", L"REG_SZ", L"");
+    EXPECT_EQ(FindInstallDirInRegistry(), fs::path());
+
+    // A native value that does not fit is no value; a 32-bit one neither.
+    AddValue(L"Install Dir", L"REG_SZ", FolderOfLength(130));
+    EXPECT_EQ(FindInstallDirInRegistry(), fs::path(wow64));
+    AddValue(L"Install Dir", L"REG_SZ", FolderOfLength(129), L"/reg:32");
+    EXPECT_EQ(FindInstallDirInRegistry(), fs::path(FolderOfLength(129)));
+    AddValue(L"Install Dir", L"REG_SZ", FolderOfLength(130), L"/reg:32");
+    EXPECT_EQ(ReadRaw(Platform::RegistryView::Wow64_32).status, ERROR_MORE_DATA);
+    EXPECT_EQ(FindInstallDirInRegistry(), std::nullopt);
+}
+
+// A relative value would name a folder below the current one, the release
+// folder: it is no value, in either view.
+TEST_F(Win32Registry, RelativeValueIsNoValue)
+{
+    for (const wchar_t* relative : {L"Games\\The Sims 4\\", L"\\Games\\The Sims 4", L"C:Games"}) {
+        SCOPED_TRACE(PathText(relative));
+        AddValue(L"Install Dir", L"REG_SZ", relative);
+        EXPECT_EQ(ReadRaw().status, ERROR_SUCCESS);
+        EXPECT_EQ(FindInstallDirInRegistry(), std::nullopt);
+        AddValue(L"Install Dir", L"REG_SZ", L"E:\\The Sims 4", L"/reg:32");
+        EXPECT_EQ(FindInstallDirInRegistry(), fs::path(L"E:\\The Sims 4"));
+        DeleteGameKey();
+    }
+}
+
+// A lone surrogate in the value reaches the path unit for unit: nothing
+// converts it, so nothing raises.
+TEST_F(Win32Registry, LoneSurrogateReachesThePathUnchanged)
+{
+    const std::wstring folder = L"C:\\Games\\J\xD800rg \xDC01\\";
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Maxis\\The Sims 4", 0, nullptr, 0, KEY_SET_VALUE,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const auto bytes = static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t));
+    EXPECT_EQ(RegSetValueExW(key, L"Install Dir", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()), bytes),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+
+    std::optional<fs::path> found;
+    ASSERT_NO_THROW(found = FindInstallDir());
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->native(), folder);
+    EXPECT_EQ(PathText(*found), "C:\\Games\\J\uFFFDrg \uFFFD\\");
 }
 
 // The shell's Documents folder: the one in the prefix's user profile, which

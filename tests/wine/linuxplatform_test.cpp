@@ -12,16 +12,20 @@
 #include <string>
 #include <vector>
 
+#include "currentfolder.h"
 #include "environmentguard.h"
 #include "detection/gamefolders.h"
 #include "detection/libcheck.h"
 #include "log/log.h"
 #include "loglines.h"
 #include "text/pathtext.h"
+#include "text/unicode.h"
+#include "text/utf16.h"
 #include "peimage.h"
 #include "platform/platform.h"
 #include "procedures/sidecar.h"
 #include "platform/wine/wineprefix.h"
+#include "platform/wine/wineregistry.h"
 #include "stringlogview.h"
 #include "tempfolder.h"
 
@@ -29,8 +33,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr long FileNotFound = 2;
-constexpr long MoreData = 234;
+using win32status::BadExeFormat;
+using win32status::FileNotFound;
+using win32status::ModuleNotFound;
+using win32status::MoreData;
 
 void WriteText(const fs::path& file, const std::string& text)
 {
@@ -50,17 +56,6 @@ std::string RegistryFile(const std::string& sections, const char* relativeTo = "
 std::string GameKey(const std::string& values, const std::string& key = "Software\\\\Maxis\\\\The Sims 4")
 {
     return "[" + key + "] 1797385810\n#time=1dd8cffc90a6132\n" + values + "\n\n";
-}
-
-std::vector<std::uint8_t> Utf16WithNul(std::u16string_view text)
-{
-    std::vector<std::uint8_t> bytes;
-    for (char16_t unit : text) {
-        bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-        bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
-    }
-    bytes.insert(bytes.end(), {0, 0});
-    return bytes;
 }
 
 std::optional<fs::path> SystemFolderAnswer()
@@ -96,9 +91,14 @@ protected:
 
     void WriteSystemRegistry(const std::string& sections) { WriteText(prefix / "system.reg", RegistryFile(sections)); }
 
-    static Platform::RegistryValue ReadGameValue()
+    std::optional<std::vector<std::uint8_t>> StoredGameValue() const
     {
-        return CurrentPlatform().ReadLocalMachineValue(u"SOFTWARE\\Maxis\\The Sims 4", u"Install Dir", 260);
+        return ReadWineRegistryValue(prefix / "system.reg", u"SOFTWARE\\Maxis\\The Sims 4", u"Install Dir");
+    }
+
+    static Platform::RegistryValue ReadGameValue(Platform::RegistryView view = Platform::RegistryView::Native)
+    {
+        return CurrentPlatform().ReadLocalMachineValue(u"SOFTWARE\\Maxis\\The Sims 4", u"Install Dir", 260, view);
     }
 
     TempFolder temp;
@@ -136,9 +136,10 @@ TEST_F(LinuxPrefix, GameValueIsFoundUnderTheWindowsRulesAndMappedIntoThePrefix)
          std::nullopt},
         {"key missing", GameKey("\"Install Dir\"=\"C:\\\\Games\\\\The Sims 4\\\\\"", "Software\\\\Maxis\\\\The Sims 3"),
          FileNotFound, std::nullopt},
+        // Not in this program's view: the 32-bit view has it.
         {"only in the 32-bit view",
          GameKey("\"Install Dir\"=\"C:\\\\Games\\\\The Sims 4\\\\\"", "Software\\\\Wow6432Node\\\\Maxis\\\\The Sims 4"),
-         FileNotFound, std::nullopt},
+         FileNotFound, game},
         {"the value further down",
          GameKey("\"Install Dir\"=\"wrong\"", "Software\\\\Maxis") +
              GameKey("\"Installed\"=dword:00000001\n\"Install Dir\"=\"C:\\\\Games\\\\The Sims 4\\\\\""),
@@ -159,13 +160,63 @@ TEST_F(LinuxPrefix, GameValueIsFoundUnderTheWindowsRulesAndMappedIntoThePrefix)
     EXPECT_TRUE(IsValidInstallDir(*FindInstallDir()));
 }
 
+// A 64-bit prefix keeps what 32-bit programs see under Software\\Wow6432Node.
+// That view is read, under the same rules, when the native one has no value.
+TEST_F(LinuxPrefix, The32BitViewIsTheWow6432NodeSectionReadWhenTheNativeViewHasNoValue)
+{
+    const fs::path game = prefix / "drive_c" / "Program Files" / "EA Games" / "The Sims 4" / "";
+    WriteText(game / "Game" / "Bin" / "TS4_x64.exe", "MZ");
+    const fs::path other = prefix / "drive_c" / "Games" / "The Sims 4" / "";
+    WriteText(other / "Game" / "Bin" / "TS4_x64.exe", "MZ");
+    const fs::path disk = temp / "disk d";
+    fs::create_directories(disk / "Sims");
+    LinkDrive("d:", disk);
+    const auto native = [](const std::string& data) { return GameKey("\"Install Dir\"=" + data); };
+    const auto wow64 = [](const std::string& data, const std::string& key = "Software\\\\Wow6432Node\\\\Maxis\\\\The Sims 4") {
+        return GameKey("\"Install Dir\"=" + data, key);
+    };
+    const std::string gameText = "\"C:\\\\Games\\\\The Sims 4\\\\\"";
+    const std::string longest = "\"D:\\\\" + std::string(126, 's') + "\""; // 129 units and the NUL
+
+    struct Case {
+        const char* what;
+        std::string registry;
+        long nativeStatus;
+        long wow64Status;
+        std::optional<fs::path> found; // by FindInstallDir: the drive scan finds `game`
+    };
+    const std::vector<Case> cases = {
+        {"32-bit only", wow64(gameText), FileNotFound, 0, other},
+        {"names in any case", wow64(gameText, "SOFTWARE\\\\WOW6432NODE\\\\maxis\\\\The Sims 4"), FileNotFound, 0, other},
+        {"on another drive", wow64("\"D:\\\\SIMS\""), FileNotFound, 0, disk / "Sims"},
+        {"native first", native("\"D:\\\\Sims\"") + wow64(gameText), 0, 0, disk / "Sims"},
+        {"native empty", native("\"\"") + wow64(gameText), 0, 0, fs::path()},
+        {"native too long", native(longest.substr(0, longest.size() - 1) + "s\"") + wow64(gameText), MoreData, 0, other},
+        {"native unmappable", native("\"Q:\\\\Sims\"") + wow64(gameText), FileNotFound, 0, other},
+        {"32-bit fills the buffer", wow64(longest), FileNotFound, 0, disk / std::string(126, 's')},
+        {"32-bit too long", wow64(longest.substr(0, longest.size() - 1) + "s\""), FileNotFound, MoreData, game},
+        {"32-bit empty", wow64("\"\""), FileNotFound, 0, fs::path()},
+        {"32-bit unmappable", wow64("\"Q:\\\\Sims\""), FileNotFound, FileNotFound, game},
+        {"32-bit lone surrogate", wow64("\"C:\\\\\\xd800\""), FileNotFound, FileNotFound, game},
+        {"another key under Wow6432Node", GameKey("\"Install Dir\"=" + gameText, "Software\\\\Wow6432Node\\\\The Sims 4"),
+         FileNotFound, FileNotFound, game},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteSystemRegistry(c.registry);
+        EXPECT_EQ(ReadGameValue().status, c.nativeStatus);
+        EXPECT_EQ(ReadGameValue(Platform::RegistryView::Wow64_32).status, c.wow64Status);
+        EXPECT_EQ(FindInstallDir(), c.found);
+    }
+}
+
 TEST_F(LinuxPrefix, RegistryTextIsReadWithWinesEscapes)
 {
     struct Case {
         std::string written; // between the quotes in system.reg
         std::u16string text;
     };
-    // None of them starts with a drive letter, so each comes back as it is.
+    // The registry's data as it is stored, before any mapping into the prefix.
     const std::vector<Case> cases = {
         {"\\\\\\\\server\\\\share", u"\\\\server\\share"},
         {"say \\\"hi\\\"", u"say \"hi\""},
@@ -183,9 +234,7 @@ TEST_F(LinuxPrefix, RegistryTextIsReadWithWinesEscapes)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.written);
         WriteSystemRegistry(GameKey("\"Install Dir\"=\"" + c.written + "\""));
-        const auto value = ReadGameValue();
-        EXPECT_EQ(value.status, 0);
-        EXPECT_EQ(value.data, Utf16WithNul(c.text));
+        EXPECT_EQ(StoredGameValue(), Utf16LeBytesWithNul(c.text));
     }
 }
 
@@ -196,7 +245,7 @@ TEST_F(LinuxPrefix, RegistryDataOfOtherNotationsIsReturnedAsStored)
         std::vector<std::uint8_t> data;
     };
     const std::vector<Case> cases = {
-        {"str(2):\"%ProgramFiles%\\\\x\"", Utf16WithNul(u"%ProgramFiles%\\x")},
+        {"str(2):\"%ProgramFiles%\\\\x\"", Utf16LeBytesWithNul(u"%ProgramFiles%\\x")},
         {"hex(1):5c,00,5c,00,\\\n  73,00,00,00", {0x5c, 0, 0x5c, 0, 0x73, 0, 0, 0}},
         {"hex:41,00,42,00", {0x41, 0, 0x42, 0}}, // no NUL: the text ends with the data
         {"dword:0000002a", {0x2a, 0, 0, 0}},
@@ -205,12 +254,11 @@ TEST_F(LinuxPrefix, RegistryDataOfOtherNotationsIsReturnedAsStored)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.written);
         WriteSystemRegistry(GameKey("\"Install Dir\"=" + c.written + "\n\"Next\"=\"n\""));
-        const auto value = ReadGameValue();
-        EXPECT_EQ(value.status, 0);
-        EXPECT_EQ(value.data, c.data);
+        EXPECT_EQ(StoredGameValue(), c.data);
     }
-    WriteSystemRegistry(GameKey("\"Install Dir\"=hex:41,00,42,00"));
-    EXPECT_EQ(FindInstallDirInRegistry(), fs::path("AB"));
+    // Whatever its notation, text is a Windows path like any other.
+    WriteSystemRegistry(GameKey("\"Install Dir\"=hex:43,00,3a,00,5c,00,41,00"));
+    EXPECT_EQ(FindInstallDirInRegistry(), prefix / "drive_c" / "A");
 }
 
 TEST_F(LinuxPrefix, WindowsPathIsMappedThroughTheDriveLinks)
@@ -235,15 +283,96 @@ TEST_F(LinuxPrefix, WindowsPathIsMappedThroughTheDriveLinks)
         {"C:\\\\Games\\\\..\\\\..\\\\Games\\\\.\\\\The Sims 4", prefix / "drive_c" / "Games" / "The Sims 4"},
         {"C:\\\\Not There\\\\Yet\\\\", prefix / "drive_c" / "Not There" / "Yet" / ""},
         {"C:\\\\", prefix / "drive_c" / ""},
-        // No such drive, or no drive at all: the text as it is.
-        {"Q:\\\\Games", "Q:\\Games"},
-        {"Games\\\\The Sims 4", "Games\\The Sims 4"},
+        {"C:", prefix / "drive_c"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.written);
         WriteSystemRegistry(GameKey("\"Install Dir\"=\"" + c.written + "\""));
         EXPECT_EQ(FindInstallDirInRegistry(), c.expected);
     }
+}
+
+// A value that names no folder of the prefix is no value: taken as it is it
+// would be a path relative to the current folder (the release folder), and
+// an installation would go there. The drives are scanned instead.
+TEST_F(LinuxPrefix, WindowsPathThePrefixCannotMapIsNoValue)
+{
+    const fs::path game = prefix / "drive_c" / "Program Files" / "EA Games" / "The Sims 4" / "";
+    WriteText(game / "Game" / "Bin" / "TS4_x64.exe", "MZ");
+    fs::create_directories(temp / "gone");
+    LinkDrive("d:", temp / "gone");
+    fs::remove(temp / "gone"); // the link stays, its folder is gone
+    LinkDrive("e:", "../no such folder");
+
+    const std::vector<std::string> unmappable = {
+        "Q:\\\\Games\\\\The Sims 4\\\\", // no such drive
+        "D:\\\\Games\\\\The Sims 4\\\\", // the drive's folder is gone
+        "E:\\\\Games", // a relative link to nothing
+        "Games\\\\The Sims 4", // no drive at all
+        "\\\\Games\\\\The Sims 4", // the current drive's root
+        "\\\\\\\\server\\\\share\\\\The Sims 4", // a network share
+        "C",
+        ":\\\\Games",
+        "1:\\\\Games",
+        "\\xff21:\\\\Games", // a fullwidth letter
+        "C:\\\\Games\\\\\\xd800 Sims", // a lone surrogate names no Linux file
+        "C:\\\\Games\\\\\\xdc00",
+        "dword:00000043",
+    };
+    for (const std::string& written : unmappable) {
+        SCOPED_TRACE(written);
+        const std::string data = written.starts_with("dword:") ? written : "\"" + written + "\"";
+        WriteSystemRegistry(GameKey("\"Install Dir\"=" + data));
+        EXPECT_EQ(ReadGameValue().status, FileNotFound);
+        EXPECT_EQ(FindInstallDirInRegistry(), std::nullopt);
+        EXPECT_EQ(FindInstallDir(), game);
+    }
+    // The drives of the gone folders are no drives either.
+    const auto drive = [](char letter) { return std::uint32_t{1} << (letter - 'A'); };
+    EXPECT_EQ(CurrentPlatform().LogicalDrives(), drive('C'));
+}
+
+// Whatever the text, the mapping answers nothing or an absolute path inside
+// one drive's folder; a prefix named by a relative path included.
+TEST_F(LinuxPrefix, MappedPathsAreAbsoluteAndInsideTheirDrive)
+{
+    using namespace std::string_literals;
+    fs::create_directories(prefix / "drive_c" / "Games");
+    LinkDrive("z:", "/");
+    const fs::path driveC = prefix / "drive_c";
+    const auto inside = [](const fs::path& path, const fs::path& folder) {
+        const fs::path below = path.lexically_normal().lexically_relative(folder.lexically_normal());
+        return !below.empty() && *below.begin() != "..";
+    };
+    const std::vector<std::u16string> texts = {
+        u"C:\\Games"s, u"c:..\\..\\..\\etc"s, u"C:\\Games\\..\\..\\.."s, u"C:/../drive_c/../.."s,
+        u"C:\\A\\.\\B\\"s, u"C:\\Games\0\\..\\.."s, u"C:\\\0"s, u"C:\\\xd800"s, u"Z:\\..\\tmp"s, u"Z:"s,
+        u"Q:\\"s, u""s, u"\\"s, u"..\\.."s,
+    };
+    ScopedCurrentFolder inTemp(temp.Path());
+    for (const fs::path& given : {fs::path(prefix), fs::path("prefix Ü"), fs::path("./prefix Ü/")}) {
+        for (const std::u16string& text : texts) {
+            SCOPED_TRACE(PathText(given) + " " + Utf8FromUtf16WithReplacement(text));
+            const auto mapped = MapWindowsPath(given, text);
+            if (!mapped)
+                continue;
+            EXPECT_TRUE(mapped->is_absolute()) << PathText(*mapped);
+            EXPECT_TRUE(inside(*mapped, driveC) || (text.starts_with(u"Z") && inside(*mapped, "/")))
+                << PathText(*mapped);
+        }
+    }
+    EXPECT_EQ(MapWindowsPath("prefix Ü", u"C:\\Games"), driveC / "Games");
+    EXPECT_EQ(MapWindowsPath("prefix Ü", u"C:\\Games\\..\\..\\.."), driveC);
+    EXPECT_EQ(MapWindowsPath("prefix Ü", u"C:\\Games\0"s), std::nullopt);
+    EXPECT_EQ(MapWindowsPath("prefix Ü", u"C:\\\xd800"), std::nullopt);
+
+    // Through a relative WINEPREFIX, detection and the drives are absolute too.
+    environment.Set("WINEPREFIX", "prefix Ü");
+    WriteSystemRegistry(GameKey("\"Install Dir\"=\"C:\\\\Games\\\\\""));
+    EXPECT_EQ(FindInstallDirInRegistry(), prefix / "drive_c" / "Games" / "");
+    EXPECT_EQ(CurrentPlatform().DriveRoot('C'), prefix / "drive_c" / "");
+    EXPECT_EQ(GetUserDocumentsDir(), prefix / "drive_c" / "users" / "steamuser" / "Documents");
+    EXPECT_EQ(SystemFolderAnswer(), prefix / "drive_c" / "windows" / "system32");
 }
 
 // --- Paths for the Windows programs in the prefix ---
@@ -332,6 +461,7 @@ TEST_F(LinuxPrefix, DocumentsAreThePrefixUsersOrWhatItsShellFoldersSay)
     const fs::path disk = temp / "disk d";
     fs::create_directories(disk / "My Docs");
     LinkDrive("d:", disk);
+    LinkDrive("e:", temp / "gone disk");
     const auto shellFolders = [](const std::string& personal) {
         return RegistryFile("[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Explorer\\\\Shell Folders] 1\n"
                             "\"Desktop\"=\"C:\\\\users\\\\x\\\\Desktop\"\n\"Personal\"=\"" +
@@ -354,7 +484,11 @@ TEST_F(LinuxPrefix, DocumentsAreThePrefixUsersOrWhatItsShellFoldersSay)
         {"shell folder elsewhere", {"alice"}, "alice", shellFolders("D:\\\\My Docs"), disk / "My Docs"},
         {"shell folder on C:", {"alice"}, "alice", shellFolders("C:\\\\users\\\\alice\\\\Documents"),
          users / "alice" / "Documents"},
+        // A shell folder the prefix cannot map: the user's own folder.
         {"shell folder on no drive", {"alice"}, "alice", shellFolders("Q:\\\\Docs"), users / "alice" / "Documents"},
+        {"shell folder on a gone drive", {"alice"}, "alice", shellFolders("E:\\\\Docs"), users / "alice" / "Documents"},
+        {"relative shell folder", {"alice"}, "alice", shellFolders("My Docs"), users / "alice" / "Documents"},
+        {"lone surrogate", {"alice"}, "alice", shellFolders("D:\\\\My \\xdc00"), users / "alice" / "Documents"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -467,15 +601,16 @@ TEST_F(LinuxPrefix, LibraryLoadsWhenItIsAWindowsX64DllImage)
     const std::vector<Case> cases = {
         {"x64 DLL", dll, 0},
         {"x64 DLL, nothing else set", peimage::Headers(peimage::MachineX64, peimage::Dll), 0},
-        {"32-bit DLL", peimage::Headers(peimage::MachineX86, peimage::X64DllCharacteristics), 193},
-        {"x64 exe", peimage::Headers(peimage::MachineX64, peimage::ExecutableImage | peimage::LargeAddressAware), 193},
-        {"truncated in the PE header", dll.substr(0, 0x90), 193},
-        {"truncated in the DOS header", dll.substr(0, 0x30), 193},
-        {"PE header past the end", farHeader, 193},
-        {"no PE signature", notPe, 193},
-        {"text", std::string("MZ is not enough, this is text\n"), 193},
-        {"empty", std::string(), 193},
-        {"missing", std::nullopt, 126},
+        {"32-bit DLL", peimage::Headers(peimage::MachineX86, peimage::X64DllCharacteristics), BadExeFormat},
+        {"x64 exe", peimage::Headers(peimage::MachineX64, peimage::ExecutableImage | peimage::LargeAddressAware),
+         BadExeFormat},
+        {"truncated in the PE header", dll.substr(0, 0x90), BadExeFormat},
+        {"truncated in the DOS header", dll.substr(0, 0x30), BadExeFormat},
+        {"PE header past the end", farHeader, BadExeFormat},
+        {"no PE signature", notPe, BadExeFormat},
+        {"text", std::string("MZ is not enough, this is text\n"), BadExeFormat},
+        {"empty", std::string(), BadExeFormat},
+        {"missing", std::nullopt, ModuleNotFound},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -490,14 +625,14 @@ TEST_F(LinuxPrefix, LibraryLoadsWhenItIsAWindowsX64DllImage)
             CurrentPlatform().FreeLibraryModule(loaded.module);
     }
     fs::create_directories(temp / "folder.dll");
-    EXPECT_EQ(CurrentPlatform().LoadLibraryFile(temp / "folder.dll").error, 126u);
+    EXPECT_EQ(CurrentPlatform().LoadLibraryFile(temp / "folder.dll").error, ModuleNotFound);
 
     // The name is matched as Windows matches it; the folder is taken as given.
     peimage::Write(temp / "lib Ü" / "library.dll");
     EXPECT_NE(CurrentPlatform().LoadLibraryFile(temp / "lib Ü" / "LIBRARY.Dll").module, nullptr);
     EXPECT_TRUE(CurrentPlatform().LibraryFileExists(temp / "lib Ü" / "LIBRARY.Dll"));
     EXPECT_FALSE(CurrentPlatform().LibraryFileExists(temp / "lib Ü" / "other.dll"));
-    EXPECT_EQ(CurrentPlatform().LoadLibraryFile(temp / "LIB Ü" / "library.dll").error, 126u);
+    EXPECT_EQ(CurrentPlatform().LoadLibraryFile(temp / "LIB Ü" / "library.dll").error, ModuleNotFound);
 }
 
 TEST_F(LinuxPrefix, RequisiteLibrariesAreCheckedInThePrefixSystemFolder)

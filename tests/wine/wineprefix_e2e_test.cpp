@@ -1,6 +1,7 @@
 // The Linux build against a real Wine prefix, made by wineboot with the
-// game's registry value added by `wine reg add`: detection, a simulated
-// install, a real install and the uninstall. scripts/e2e-wineprefix.sh makes
+// game's registry value added by `wine reg add ... /reg:32` (the 32-bit view
+// only) and a German documents folder: detection, a simulated install, a
+// real install and the uninstall. scripts/e2e-wineprefix.sh makes
 // the prefix once and runs this test with MOXI_E2E_WINEPREFIX naming it;
 // without it the test is skipped.
 
@@ -67,18 +68,32 @@ TEST(WinePrefixEndToEnd, DetectsInstallsAndUninstallsInARealPrefix)
 
     EnvironmentGuard environment;
     environment.Set("WINEPREFIX", prefixText);
-    environment.Set("LC_ALL", "C"); // the game's documents folder is "The Sims 4"
     ScopedPlatform native(CurrentPlatform()); // a fresh Documents folder cache
 
-    // Detection fills both fields: the registry value mapped through C:,
-    // and Wine's own Documents folder of the prefix's user.
+    // The value is only where 32-bit programs look.
+    const auto readGameValue = [](Platform::RegistryView view) {
+        return CurrentPlatform().ReadLocalMachineValue(u"SOFTWARE\\Maxis\\The Sims 4", u"Install Dir", 260, view);
+    };
+    ASSERT_EQ(readGameValue(Platform::RegistryView::Native).status, win32status::FileNotFound)
+        << "the prefix has the value in the native view; make it afresh: scripts/e2e-wineprefix.sh --fresh";
+    EXPECT_EQ(readGameValue(Platform::RegistryView::Wow64_32).status, win32status::Success);
+
+    // Only "Die Sims 4" is there: an English system finds no documents
+    // folder, a German one ("de-DE", which no whole name of the table
+    // matches) finds it through its language.
+    environment.Set("LC_ALL", "C");
+    EXPECT_EQ(FindDocsDir(), std::nullopt);
+    environment.Set("LC_ALL", "de_DE.UTF-8");
+
+    // Detection fills both fields: the 32-bit view's value mapped through
+    // C:, and Wine's own Documents folder of the prefix's user.
     const auto installDir = FindInstallDir();
     const auto docsDir = FindDocsDir();
     ASSERT_EQ(installDir, prefix / "drive_c" / "Games" / "The Sims 4" / "");
     ASSERT_TRUE(docsDir.has_value());
     EXPECT_TRUE(IsValidInstallDir(*installDir));
     EXPECT_EQ(docsDir->parent_path().parent_path().parent_path().parent_path(), prefix / "drive_c" / "users");
-    EXPECT_EQ(docsDir->filename(), "The Sims 4");
+    EXPECT_EQ(docsDir->filename(), "Die Sims 4");
 
     const fs::path dll = *installDir / GameBinDir / DllItem;
     const fs::path data = *docsDir / DataItem;

@@ -11,6 +11,15 @@ namespace fs = std::filesystem;
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows wide text is UTF-16");
 
+// The names the rest of the engine uses are Windows' own numbers.
+static_assert(win32status::Success == ERROR_SUCCESS && win32status::Success == S_OK);
+static_assert(win32status::FileNotFound == ERROR_FILE_NOT_FOUND);
+static_assert(win32status::AccessDenied == ERROR_ACCESS_DENIED);
+static_assert(win32status::ModuleNotFound == ERROR_MOD_NOT_FOUND);
+static_assert(win32status::BadExeFormat == ERROR_BAD_EXE_FORMAT);
+static_assert(win32status::MoreData == ERROR_MORE_DATA);
+static_assert(win32status::Fail == E_FAIL);
+
 namespace {
 
 wchar_t* Wide(char16_t* text)
@@ -26,9 +35,9 @@ const wchar_t* Wide(const char16_t* text)
 // An open registry key, closed when it goes.
 class RegistryKey {
 public:
-    RegistryKey(HKEY parent, const std::u16string& name)
+    RegistryKey(HKEY parent, const std::u16string& name, REGSAM access)
     {
-        status = RegOpenKeyExW(parent, Wide(name.c_str()), 0, KEY_READ, &key);
+        status = RegOpenKeyExW(parent, Wide(name.c_str()), 0, access, &key);
     }
     ~RegistryKey()
     {
@@ -45,9 +54,11 @@ public:
 class Win32Platform final : public Platform {
 public:
     RegistryValue ReadLocalMachineValue(const std::u16string& key, const std::u16string& name,
-                                        std::size_t bufferBytes) override
+                                        std::size_t bufferBytes, RegistryView view) override
     {
-        const RegistryKey open(HKEY_LOCAL_MACHINE, key);
+        // The native view is asked with KEY_READ alone, no view flag.
+        const REGSAM access = view == RegistryView::Wow64_32 ? KEY_READ | KEY_WOW64_32KEY : KEY_READ;
+        const RegistryKey open(HKEY_LOCAL_MACHINE, key, access);
         if (open.status != ERROR_SUCCESS)
             return {open.status, {}};
         std::vector<std::uint8_t> data(bufferBytes);

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <utility>
 
+#include "text/asciicase.h"
 #include "text/pathtext.h"
 
 namespace fs = std::filesystem;
@@ -85,14 +86,6 @@ private:
     std::size_t at = 0;
 };
 
-// KeyValues keys do not depend on case.
-bool SameKey(std::string_view a, std::string_view b)
-{
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-    });
-}
-
 bool IsNumber(std::string_view text)
 {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -109,11 +102,12 @@ struct OpenObject {
 void TakeLibrary(std::vector<OpenObject>& open, const std::string& key, const std::string& text,
                  std::vector<fs::path>& folders)
 {
-    if (text.empty() || open.empty() || !SameKey(open[0].key, "libraryfolders"))
+    if (text.empty() || open.empty() || !EqualIgnoringAsciiCase(open[0].key, "libraryfolders"))
         return;
     if (open.size() == 1 && IsNumber(key)) {
         folders.push_back(PathFromText(text)); // the older form: "1" "/mnt/games/SteamLibrary"
-    } else if (open.size() == 2 && IsNumber(open[1].key) && !open[1].pathTaken && SameKey(key, "path")) {
+    } else if (open.size() == 2 && IsNumber(open[1].key) && !open[1].pathTaken &&
+               EqualIgnoringAsciiCase(key, "path")) {
         folders.push_back(PathFromText(text));
         open[1].pathTaken = true;
     }

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "platform/wine/environment.h"
+#include "text/asciicase.h"
 #include "text/pathtext.h"
 #include "platform/wine/pecheck.h"
 #include "platform/platform.h"
@@ -24,12 +25,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr long FileNotFound = 2;               // ERROR_FILE_NOT_FOUND
-constexpr long MoreData = 234;                 // ERROR_MORE_DATA
-constexpr long Failure = -2147467259L;         // E_FAIL
-constexpr unsigned long ModuleNotFound = 126;  // ERROR_MOD_NOT_FOUND
-constexpr unsigned long BadExeFormat = 193;    // ERROR_BAD_EXE_FORMAT
 
 // Copies text and its NUL into a buffer; false when it does not fit.
 template <std::size_t Size>
@@ -106,6 +101,19 @@ std::string LocaleNameFromEnvironment()
     return name;
 }
 
+// A 64-bit prefix keeps the registry that 32-bit programs see under
+// Software\Wow6432Node: "SOFTWARE\Maxis\The Sims 4" is there
+// "Software\Wow6432Node\Maxis\The Sims 4". Keys outside SOFTWARE are
+// the same in both views.
+std::u16string Wow64Key(const std::u16string& key)
+{
+    constexpr std::u16string_view software = u"SOFTWARE\\";
+    const std::u16string_view start = std::u16string_view(key).substr(0, software.size());
+    if (!EqualIgnoringAsciiCase(start, software))
+        return key;
+    return key.substr(0, software.size()) + u"Wow6432Node\\" + key.substr(software.size());
+}
+
 // Every question is answered from the prefix as it is at that moment: the
 // environment that chooses it may change between calls (tests do), and the
 // engine asks each only a few times.
@@ -115,32 +123,42 @@ public:
     // That data is a Windows path, which means nothing to the Linux program:
     // the answer is the Linux path it names in the prefix (its UTF-16 text
     // and NUL, which may be longer than the buffer). Data that names no
-    // drive of the prefix is answered as it is.
+    // folder of the prefix (no drive letter, a drive the prefix lacks, text
+    // no Linux name can hold) is no value: taken as it is it would be a
+    // path relative to the current folder. The empty value stays present
+    // and empty, as on Windows.
     RegistryValue ReadLocalMachineValue(const std::u16string& key, const std::u16string& name,
-                                        std::size_t bufferBytes) override
+                                        std::size_t bufferBytes, RegistryView view) override
     {
         const auto prefix = FindWinePrefix();
         if (!prefix)
-            return {FileNotFound, {}};
-        auto data = ReadWineRegistryValue(*prefix / "system.reg", key, name);
+            return {win32status::FileNotFound, {}};
+        const std::u16string viewKey = view == RegistryView::Wow64_32 ? Wow64Key(key) : key;
+        auto data = ReadWineRegistryValue(*prefix / "system.reg", viewKey, name);
         if (!data)
-            return {FileNotFound, {}};
+            return {win32status::FileNotFound, {}};
         if (data->size() > bufferBytes)
-            return {MoreData, {}};
-        if (const auto mapped = MapWindowsPath(*prefix, Utf16LeText(*data)))
-            if (const auto text = Utf16Text(*mapped))
-                return {0, Utf16LeBytesWithNul(*text)};
-        return {0, std::move(*data)};
+            return {win32status::MoreData, {}};
+        const std::u16string windowsPath = Utf16LeText(*data);
+        if (windowsPath.empty())
+            return {win32status::Success, std::move(*data)};
+        const auto mapped = MapWindowsPath(*prefix, windowsPath);
+        const auto text = mapped ? Utf16Text(*mapped) : std::nullopt;
+        if (!text)
+            return {win32status::FileNotFound, {}};
+        return {win32status::Success, Utf16LeBytesWithNul(*text)};
     }
 
     long DocumentsFolder(DocumentsBuffer& buffer) override
     {
         const auto prefix = FindWinePrefix();
         const auto documents = prefix ? std::optional(WineDocumentsFolder(*prefix)) : XdgDocumentsFolder();
-        if (!documents)
-            return Failure;
+        // A relative folder (from a relative HOME) would be taken from the
+        // current folder: none found.
+        if (!documents || !documents->is_absolute())
+            return win32status::Fail;
         const auto text = Utf16Text(*documents);
-        return text && CopyWithNul(*text, buffer) ? 0 : Failure;
+        return text && CopyWithNul(*text, buffer) ? win32status::Success : win32status::Fail;
     }
 
     int SystemDefaultLocaleName(LocaleBuffer& buffer) override
@@ -205,11 +223,11 @@ public:
         case DllImageCheck::X64Dll:
             return {this, 0};
         case DllImageCheck::Unreadable:
-            return {nullptr, ModuleNotFound};
+            return {nullptr, win32status::ModuleNotFound};
         case DllImageCheck::NotX64Dll:
             break;
         }
-        return {nullptr, BadExeFormat};
+        return {nullptr, win32status::BadExeFormat};
     }
     void FreeLibraryModule(void*) override {}
 

@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "platform/wine/environment.h"
+#include "text/asciicase.h"
 #include "text/pathtext.h"
 #include "platform/wine/steamlibraries.h"
 #include "platform/wine/wineregistry.h"
+#include "text/unicode.h"
 #include "text/utf16.h"
 
 namespace fs = std::filesystem;
@@ -33,29 +35,17 @@ fs::path ProtonPrefix(const fs::path& library)
     return library / "steamapps" / "compatdata" / std::string(SimsSteamAppId) / "pfx";
 }
 
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameNameIgnoringAsciiCase(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (AsciiLower(a[i]) != AsciiLower(b[i]))
-            return false;
-    return true;
-}
-
 // The entry of `folder` called `name`: the exact name when it is there,
 // else one that differs only in ASCII case (Windows names ignore case), else
 // the name as given.
 fs::path ChildIgnoringCase(const fs::path& folder, const std::string& name)
 {
-    const fs::path exact = folder / PathFromText(name);
+    const fs::path exact = folder / name;
     if (EntryExists(exact))
         return exact;
     std::error_code error;
     for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error))
-        if (SameNameIgnoringAsciiCase(entry->path().filename().native(), name))
+        if (EqualIgnoringAsciiCase(entry->path().filename().native(), name))
             return entry->path();
     return exact;
 }
@@ -67,7 +57,7 @@ std::string PrefixUser(const fs::path& prefix)
 {
     const fs::path users = prefix / "drive_c" / "users";
     const auto linuxUser = EnvironmentText("USER");
-    if (linuxUser && IsDirectory(users / PathFromText(*linuxUser)))
+    if (linuxUser && IsDirectory(users / *linuxUser))
         return *linuxUser;
     if (IsDirectory(users / "steamuser"))
         return "steamuser";
@@ -75,7 +65,7 @@ std::string PrefixUser(const fs::path& prefix)
     std::error_code error;
     for (fs::directory_iterator entry(users, error), end; !error && entry != end; entry.increment(error))
         if (entry->is_directory(error) && entry->path().filename() != "Public")
-            others.push_back(PathText(entry->path().filename()));
+            others.push_back(entry->path().filename().native());
     if (others.size() == 1)
         return others.front();
     return linuxUser.value_or("steamuser");
@@ -83,10 +73,25 @@ std::string PrefixUser(const fs::path& prefix)
 
 } // namespace
 
+namespace {
+
+// The prefix as an absolute path: every path found in it is then absolute
+// too, whatever the current folder.
+std::optional<fs::path> Absolute(const fs::path& prefix)
+{
+    std::error_code error;
+    fs::path absolute = fs::absolute(prefix, error);
+    if (error)
+        return std::nullopt;
+    return absolute;
+}
+
+} // namespace
+
 std::optional<fs::path> FindWinePrefix()
 {
     if (const auto prefix = EnvironmentText("WINEPREFIX"))
-        return PathFromText(*prefix);
+        return Absolute(PathFromText(*prefix));
     const auto home = EnvironmentText("HOME");
     if (!home)
         return std::nullopt;
@@ -104,15 +109,17 @@ std::optional<fs::path> FindWinePrefix()
 
     for (const fs::path& candidate : candidates)
         if (IsDirectory(candidate))
-            return candidate;
+            return Absolute(candidate);
     return std::nullopt;
 }
 
 std::map<char, fs::path> WineDrives(const fs::path& prefix)
 {
-    const fs::path dosdevices = prefix / "dosdevices";
-    std::map<char, fs::path> drives;
     std::error_code error;
+    const fs::path dosdevices = fs::absolute(prefix, error) / "dosdevices";
+    if (error)
+        return {};
+    std::map<char, fs::path> drives;
     for (fs::directory_iterator entry(dosdevices, error), end; !error && entry != end; entry.increment(error)) {
         const std::string name = entry->path().filename().native();
         const char letter = name.empty() ? '\0' : AsciiLower(name[0]);
@@ -124,8 +131,11 @@ std::map<char, fs::path> WineDrives(const fs::path& prefix)
             const fs::path target = fs::read_symlink(entry->path(), linkError);
             if (linkError)
                 continue;
-            root = target.is_absolute() ? target : (dosdevices / target).lexically_normal();
+            root = (dosdevices / target).lexically_normal(); // an absolute target replaces the folder
         }
+        // A link whose folder is gone is no drive, as Wine reports none.
+        if (!IsDirectory(root))
+            continue;
         drives.emplace(static_cast<char>(letter - 'a' + 'A'), root);
     }
     return drives;
@@ -135,29 +145,29 @@ std::optional<fs::path> MapWindowsPath(const fs::path& prefix, std::u16string_vi
 {
     if (path.size() < 2 || path[1] != u':')
         return std::nullopt;
-    const char16_t letter = path[0] >= u'a' && path[0] <= u'z' ? static_cast<char16_t>(path[0] - u'a' + u'A') : path[0];
+    // No Windows name holds a NUL; the Linux one would end there.
+    if (path.find(u'\0') != std::u16string_view::npos)
+        return std::nullopt;
+    const char16_t letter = AsciiUpper(path[0]);
     if (letter < u'A' || letter > u'Z')
         return std::nullopt;
     const auto drives = WineDrives(prefix);
     const auto drive = drives.find(static_cast<char>(letter));
     if (drive == drives.end())
         return std::nullopt;
-
-    std::string rest;
-    try {
-        rest = PathText(fs::path(std::u16string(path.substr(2))));
-    } catch (const std::exception&) {
-        return std::nullopt; // no valid UTF-16 text
-    }
+    // A lone surrogate names no Linux file.
+    const auto rest = Utf8FromUtf16(path.substr(2));
+    if (!rest)
+        return std::nullopt;
 
     fs::path mapped = drive->second;
     int depth = 0; // names below the drive's root; ".." never climbs above it
     std::size_t start = 0;
-    while (start <= rest.size()) {
-        std::size_t end = rest.find_first_of("\\/", start);
+    while (start <= rest->size()) {
+        std::size_t end = rest->find_first_of("\\/", start);
         if (end == std::string::npos)
-            end = rest.size();
-        const std::string name = rest.substr(start, end - start);
+            end = rest->size();
+        const std::string name = rest->substr(start, end - start);
         start = end + 1;
         if (name.empty() || name == ".")
             continue;
@@ -171,7 +181,7 @@ std::optional<fs::path> MapWindowsPath(const fs::path& prefix, std::u16string_vi
         mapped = ChildIgnoringCase(mapped, name);
         ++depth;
     }
-    if (!rest.empty() && (rest.back() == '\\' || rest.back() == '/'))
+    if (!rest->empty() && (rest->back() == '\\' || rest->back() == '/'))
         mapped /= "";
     return mapped;
 }
@@ -180,7 +190,7 @@ fs::path ResolveNameIgnoringCase(const fs::path& file)
 {
     if (!file.has_filename())
         return file;
-    return ChildIgnoringCase(file.parent_path(), PathText(file.filename()));
+    return ChildIgnoringCase(file.parent_path(), file.filename().native());
 }
 
 fs::path WineDocumentsFolder(const fs::path& prefix)
@@ -189,7 +199,7 @@ fs::path WineDocumentsFolder(const fs::path& prefix)
     if (const auto personal = ReadWineRegistryValue(prefix / "user.reg", shellFolders, u"Personal"))
         if (auto mapped = MapWindowsPath(prefix, Utf16LeText(*personal)))
             return *mapped;
-    return prefix / "drive_c" / "users" / PathFromText(PrefixUser(prefix)) / "Documents";
+    return prefix / "drive_c" / "users" / PrefixUser(prefix) / "Documents";
 }
 
 namespace {

@@ -15,22 +15,27 @@
 // <library>/steamapps/compatdata/<id>/pfx.
 inline constexpr std::string_view SimsSteamAppId = "1222670";
 
-// The prefix the game runs in: WINEPREFIX when set; otherwise the first
+// The prefix the game runs in, as an absolute path (a relative one taken
+// from the current folder): WINEPREFIX when set; otherwise the first
 // that exists of the game's Proton prefix in Steam's default libraries
 // (~/.steam/steam, ~/.local/share/Steam), in the libraries their
 // steamapps/libraryfolders.vdf lists, and ~/.wine. Absent when there is none.
 std::optional<std::filesystem::path> FindWinePrefix();
 
-// The prefix's drive letters ('C', 'Z', ...) and the folder each stands for:
-// the target of its dosdevices link, a relative one taken from dosdevices/.
-// Device entries ("c::", "com1") are no drives.
+// The prefix's drive letters ('C', 'Z', ...) and the absolute folder each
+// stands for: the target of its dosdevices link, a relative one taken from
+// dosdevices/. Device entries ("c::", "com1") and links whose folder is gone
+// are no drives.
 std::map<char, std::filesystem::path> WineDrives(const std::filesystem::path& prefix);
 
 // A Windows path ("C:\Games\The Sims 4\") as the Linux path it names in the
 // prefix ("<prefix>/drive_c/Games/The Sims 4/"): the drive through its
 // link, each name matched without regard to ASCII case as Wine matches it,
-// a trailing separator kept. Absent when the text does not start with a
-// drive letter or the prefix has no such drive.
+// a trailing separator kept, ".." never above the drive's folder. So the
+// answer is absent or an absolute path inside one drive's folder, never a
+// relative one: absent when the text does not start with a drive letter,
+// the prefix has no such drive (no link, or its folder is gone), or the text
+// holds what no Linux name can (a lone surrogate, a NUL).
 std::optional<std::filesystem::path> MapWindowsPath(const std::filesystem::path& prefix, std::u16string_view path);
 
 // The reverse: a Linux path as a program in the prefix names it, through the

@@ -1,4 +1,5 @@
 #include "platform/wine/wineregistry.h"
+#include "text/asciicase.h"
 #include "text/utf16.h"
 
 #include <cctype>
@@ -109,18 +110,6 @@ std::optional<std::u16string> ParseEscaped(std::string_view line, std::size_t& a
     return text;
 }
 
-char16_t FoldAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; }
-
-bool SameName(std::u16string_view a, std::u16string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (FoldAscii(a[i]) != FoldAscii(b[i]))
-            return false;
-    return true;
-}
-
 // "43,00,3a,00" -> the bytes; absent at anything that is no byte list.
 std::optional<std::vector<std::uint8_t>> ParseHexBytes(std::string_view list)
 {
@@ -213,7 +202,7 @@ std::optional<std::vector<std::uint8_t>> ReadWineRegistryValue(const fs::path& f
                 return std::nullopt; // the key ended without the value
             std::size_t at = 1;
             const auto section = ParseEscaped(line, at, ']');
-            inKey = section && SameName(*section, key);
+            inKey = section && EqualIgnoringAsciiCase(*section, key);
             continue;
         }
         if (!inKey)
@@ -234,7 +223,7 @@ std::optional<std::vector<std::uint8_t>> ReadWineRegistryValue(const fs::path& f
                 named = true;
             }
         }
-        if (!named || !SameName(valueName, name))
+        if (!named || !EqualIgnoringAsciiCase(valueName, name))
             continue;
         return ParseData(std::string_view(line).substr(at + 1), nextLine);
     }
