@@ -61,6 +61,10 @@ if command -v llvm-symbolizer-14 >/dev/null; then
 fi
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
+# A 1 MiB stack, a Windows thread's default: recursion without a bound then
+# overflows on inputs of a few kilobytes, which the fuzzer reaches in
+# minutes, not only on megabytes.
+ulimit -s 1024
 
 status=0
 summary=()
