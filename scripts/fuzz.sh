@@ -85,13 +85,13 @@ for target in "${targets[@]}"; do
   "$exe" "${options[@]}" "$corpus" "tests/fuzz/corpus/$target" >"$log" 2>&1 || target_status=$?
 
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
-  coverage=$(grep -oE 'cov: [0-9]+ ft: [0-9]+ corp: [0-9]+' "$log" | tail -n 1)
+  coverage=$(grep -oE 'cov: [0-9]+ ft: [0-9]+ corp: [0-9]+' "$log" | tail -n 1 || true)
   if [ "$target_status" -eq 0 ]; then
     summary+=("$target: ${runs:-?} runs, ${coverage:-no coverage line}, 0 crashes")
   else
     status=1
-    grep -E 'ERROR: |SUMMARY: |property violated|raised: ' "$log" | head -n 5 >&2 || true
-    input=$(sed -n 's/.*Test unit written to \(.*\)$/\1/p' "$log" | tail -n 1)
+    grep -E 'ERROR: |SUMMARY: |terminate called|property violated|raised: ' "$log" | head -n 5 >&2 || true
+    input=$(sed -n 's/.*Test unit written to \(.*\)$/\1/p' "$log" | tail -n 1 || true)
     echo "fuzz $target failed (status $target_status); log: $log" >&2
     [ -n "$input" ] && echo "replay: $exe $input" >&2
     summary+=("$target: FAILED after ${runs:-?} runs, ${coverage:-no coverage line}; input: ${input:-none}")
