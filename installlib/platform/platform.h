@@ -26,7 +26,8 @@ public:
     // holds exactly the bytes the query returned (UTF-16LE, at most
     // bufferBytes, not necessarily NUL-terminated). The Linux platform
     // answers with the Linux path that the value names in the Wine prefix,
-    // which may be longer, and with 2 when the value names no folder there.
+    // which may be longer, and with win32status::FileNotFound when the value
+    // names no folder there.
     struct RegistryValue {
         long status = 0;
         std::vector<std::uint8_t> data;

@@ -71,10 +71,6 @@ std::string PrefixUser(const fs::path& prefix)
     return linuxUser.value_or("steamuser");
 }
 
-} // namespace
-
-namespace {
-
 // The prefix as an absolute path: every path found in it is then absolute
 // too, whatever the current folder.
 std::optional<fs::path> Absolute(const fs::path& prefix)
