@@ -18,6 +18,9 @@ packages=(
   libgtk-3-dev
   # the release archives and their checks (the resource reader is Python)
   zip python3
+  # fuzzing the engine's file readers: clang with libFuzzer and the
+  # sanitizers' runtimes, llvm-symbolizer for readable reports
+  clang-14 libclang-rt-14-dev llvm-14
 )
 
 missing=()

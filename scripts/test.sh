@@ -5,6 +5,8 @@
 #      GUI tests under Wine: a private prefix, a private Xvfb, one Wine
 #      session (scripts/wine-session.sh),
 #   2. the engine's tests under AddressSanitizer and UndefinedBehaviorSanitizer,
+#      and a bounded run of the fuzz targets of its file readers (clang,
+#      libFuzzer; scripts/fuzz.sh runs them longer on demand),
 #   3. the native Linux build with every test, GUI tests in a private Xvfb,
 #      and its run against a real Wine prefix (scripts/e2e-wineprefix.sh),
 #   4. the release (scripts/release.sh): the portable Linux program (its
@@ -46,6 +48,11 @@ cmake --build build/asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/asan --output-on-failure --timeout 300
 
+echo "== Fuzzing the engine's readers of outside files, 30 s each" >&2
+# A crash or a broken property fails the run, reported at the end.
+fuzz_status=0
+bash scripts/fuzz.sh 30 || fuzz_status=$?
+
 echo "== Native Linux build, all tests" >&2
 cmake -S . -B build/linux -G Ninja -DCMAKE_BUILD_TYPE=Debug
 cmake --build build/linux -j "$jobs"
@@ -70,4 +77,5 @@ fi
 scripts/with-xvfb.sh ctest --test-dir build/linux --output-on-failure --timeout 300
 [ "$windows_status" -eq 0 ] || exit "$windows_status"
 [ "$release_status" -eq 0 ] || exit "$release_status"
+[ "$fuzz_status" -eq 0 ] || exit "$fuzz_status"
 exit "$e2e_status"

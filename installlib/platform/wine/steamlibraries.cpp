@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <fstream>
-#include <iterator>
-#include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "text/asciicase.h"
@@ -17,15 +16,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// One KeyValues object: its entries in file order, each a text or an object.
-struct KeyValues {
-    struct Entry {
-        std::string key;
-        std::string text;
-        std::unique_ptr<KeyValues> object;
-    };
-    std::vector<Entry> entries;
-};
+// A libraryfolders.vdf is a few kilobytes; reading stops here, and what
+// follows counts as cut off.
+constexpr std::size_t MaxFileBytes = 4 * 1024 * 1024;
+// libraryfolders > "1" > apps: three levels. Objects nested deeper than this
+// are skipped whole.
+constexpr std::size_t MaxDepth = 32;
 
 struct Token {
     enum Kind { Text, Open, Close, End } kind;
@@ -41,7 +37,7 @@ public:
         for (;;) {
             while (at < source.size() && std::isspace(static_cast<unsigned char>(source[at])))
                 ++at;
-            if (source.compare(at, 2, "//") == 0) {
+            if (at + 1 < source.size() && source[at] == '/' && source[at + 1] == '/') {
                 at = std::min(source.find('\n', at), source.size());
                 continue;
             }
@@ -73,6 +69,9 @@ public:
                     text.push_back(source[at]);
                 }
             }
+            // A text cut off by the end of the file is no whole text.
+            if (at == source.size())
+                return {Token::End, {}};
             ++at; // the closing quote
             return {Token::Text, text};
         }
@@ -87,69 +86,97 @@ private:
     std::size_t at = 0;
 };
 
-// Reads entries up to the closing brace (or the end, at the top level).
-// Absent when the text is malformed.
-std::unique_ptr<KeyValues> ParseObject(Tokenizer& tokens, bool topLevel)
-{
-    auto object = std::make_unique<KeyValues>();
-    for (;;) {
-        Token key = tokens.Next();
-        if (key.kind == Token::End)
-            return topLevel ? std::move(object) : nullptr;
-        if (key.kind == Token::Close)
-            return topLevel ? nullptr : std::move(object);
-        if (key.kind != Token::Text)
-            return nullptr;
-        Token value = tokens.Next();
-        KeyValues::Entry entry{std::move(key.text), {}, nullptr};
-        if (value.kind == Token::Text) {
-            entry.text = std::move(value.text);
-        } else if (value.kind == Token::Open) {
-            entry.object = ParseObject(tokens, false);
-            if (!entry.object)
-                return nullptr;
-        } else {
-            return nullptr;
-        }
-        object->entries.push_back(std::move(entry));
-    }
-}
-
 bool IsNumber(std::string_view text)
 {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// The objects the reader is inside, outermost first, and for a library
+// entry whether its path is taken.
+struct OpenObject {
+    std::string key;
+    bool pathTaken = false;
+};
+
+// Takes a library from a key and its text, where the file lists one.
+void TakeLibrary(std::vector<OpenObject>& open, const std::string& key, const std::string& text,
+                 std::vector<fs::path>& folders)
+{
+    if (text.empty() || open.empty() || !EqualIgnoringAsciiCase(open[0].key, "libraryfolders"))
+        return;
+    if (open.size() == 1 && IsNumber(key)) {
+        folders.push_back(PathFromText(text)); // the older form: "1" "/mnt/games/SteamLibrary"
+    } else if (open.size() == 2 && IsNumber(open[1].key) && !open[1].pathTaken &&
+               EqualIgnoringAsciiCase(key, "path")) {
+        folders.push_back(PathFromText(text));
+        open[1].pathTaken = true;
+    }
+}
+
 } // namespace
 
+// One pass over the text, without building a tree: memory grows with the
+// file only up to MaxDepth open objects. What does not parse is passed over
+// and reading goes on with the rest: a stray "}" or an object without a key,
+// a key without a value; at the end of the file every object still open
+// ends there, so a cut-off file keeps the libraries before the cut.
 std::vector<fs::path> SteamLibraryFolders(const fs::path& libraryFoldersVdf)
 {
+    // A folder, a device or a pipe under that name is no file to read (a pipe
+    // would never end).
+    std::error_code error;
+    if (!fs::is_regular_file(libraryFoldersVdf, error))
+        return {};
     std::ifstream file(libraryFoldersVdf, std::ios::binary);
     if (!file)
         return {};
-    Tokenizer tokens{std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>())};
-    const auto root = ParseObject(tokens, true);
-    if (!root)
-        return {};
+    const std::uintmax_t size = fs::file_size(libraryFoldersVdf, error);
+    std::string text(error ? 0 : static_cast<std::size_t>(std::min<std::uintmax_t>(size, MaxFileBytes)), '\0');
+    file.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(file.gcount()));
+    Tokenizer tokens{std::move(text)};
 
     std::vector<fs::path> folders;
-    for (const auto& top : root->entries) {
-        if (!top.object || !EqualIgnoringAsciiCase(top.key, "libraryfolders"))
+    std::vector<OpenObject> open;
+    std::size_t skipped = 0; // objects open below MaxDepth, read over
+    const auto close = [&] {
+        if (skipped > 0)
+            --skipped;
+        else if (!open.empty())
+            open.pop_back();
+    };
+    const auto enter = [&](std::string key) {
+        if (skipped > 0 || open.size() >= MaxDepth)
+            ++skipped;
+        else
+            open.push_back({std::move(key)});
+    };
+    for (;;) {
+        Token key = tokens.Next();
+        if (key.kind == Token::End)
+            return folders;
+        if (key.kind == Token::Close) {
+            close();
             continue;
-        for (const auto& library : top.object->entries) {
-            if (!IsNumber(library.key))
-                continue;
-            if (!library.object) {
-                if (!library.text.empty())
-                    folders.push_back(PathFromText(library.text));
-                continue;
-            }
-            for (const auto& field : library.object->entries)
-                if (!field.object && EqualIgnoringAsciiCase(field.key, "path") && !field.text.empty()) {
-                    folders.push_back(PathFromText(field.text));
-                    break;
-                }
+        }
+        if (key.kind == Token::Open) {
+            enter({}); // an object without a key names nothing
+            continue;
+        }
+        Token value = tokens.Next();
+        switch (value.kind) {
+        case Token::Text:
+            if (skipped == 0)
+                TakeLibrary(open, key.text, value.text, folders);
+            break;
+        case Token::Open:
+            enter(std::move(key.text));
+            break;
+        case Token::Close:
+            close();
+            break;
+        case Token::End:
+            return folders;
         }
     }
-    return folders;
 }
