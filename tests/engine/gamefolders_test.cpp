@@ -259,7 +259,7 @@ TEST_F(GameFolders, The32BitViewIsReadOnlyWhenTheNativeViewHasNoValue)
         {"32-bit relative", [&](FakePlatform& f) { Set(f, View::Wow64_32, u"The Sims 4"); }, onDrive,
          {View::Native, View::Wow64_32}},
         {"neither", [](FakePlatform&) {}, onDrive, {View::Native, View::Wow64_32}},
-        {"access denied", [&](FakePlatform& f) { f.SetRegistryPath(wow64, View::Wow64_32); f.FailRegistry(5); },
+        {"access denied", [&](FakePlatform& f) { f.SetRegistryPath(wow64, View::Wow64_32); f.FailRegistry(win32status::AccessDenied); },
          onDrive, {View::Native, View::Wow64_32}},
     };
     for (const Case& c : cases) {
