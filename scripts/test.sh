@@ -45,8 +45,11 @@ timeout --kill-after=30 1800 \
 echo "== Engine tests with AddressSanitizer + UndefinedBehaviorSanitizer" >&2
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMOXI_SANITIZE=ON -DMOXI_BUILD_GUI=OFF
 cmake --build build/asan -j "$jobs"
+# MOXI_E2E_WINEPREFIX may name where scripts/e2e-wineprefix.sh is to make
+# its prefix; the real-prefix test runs from that script, once the prefix is
+# there, and skips everywhere else.
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build/asan --output-on-failure --timeout 300
+  env -u MOXI_E2E_WINEPREFIX ctest --test-dir build/asan --output-on-failure --timeout 300
 
 echo "== Fuzzing the engine's readers of outside files, 30 s each" >&2
 # A crash or a broken property fails the run, reported at the end.
@@ -74,7 +77,7 @@ else
   release_status=$?
 fi
 
-scripts/with-xvfb.sh ctest --test-dir build/linux --output-on-failure --timeout 300
+env -u MOXI_E2E_WINEPREFIX scripts/with-xvfb.sh ctest --test-dir build/linux --output-on-failure --timeout 300
 [ "$windows_status" -eq 0 ] || exit "$windows_status"
 [ "$release_status" -eq 0 ] || exit "$release_status"
 [ "$fuzz_status" -eq 0 ] || exit "$fuzz_status"
