@@ -15,6 +15,10 @@
 
 namespace {
 
+// Every error box says the same first words under the same caption.
+constexpr wchar_t FailedPrefix[] = L"MOXI Installer failed!: ";
+constexpr wchar_t ErrorCaption[] = L"MOXI Installer Error";
+
 struct CurrentError {
     wxString text;
     bool unrecoverable = false;
@@ -50,12 +54,11 @@ CurrentError DescribeCurrentError()
 
 void ShowAndEnd(const CurrentError& error, const ProcessEnd& end)
 {
-    const wxString message = L"MOXI Installer failed!: " + error.text;
+    const wxString message = FailedPrefix + error.text;
     wxMessageOutputStderr().Printf(L"%s\n", message);
     // Showing the box needs memory too; the process ends either way.
     try {
-        wxMessageBox(message + L"\n\nThe installer cannot go on and closes now.", L"MOXI Installer Error",
-                     wxOK | wxICON_ERROR);
+        wxMessageBox(message + L"\n\nThe installer cannot go on and closes now.", ErrorCaption, wxOK | wxICON_ERROR);
     } catch (...) {
     }
     end(UnrecoverableErrorStatus);
@@ -74,7 +77,7 @@ bool HandleErrorInWizard(const ProcessEnd& end)
     const CurrentError error = DescribeCurrentError();
     if (!error.unrecoverable) {
         // Shown, and the open wizard stays usable.
-        wxMessageBox(L"MOXI Installer failed!: " + error.text, L"MOXI Installer Error", wxOK | wxICON_ERROR);
+        wxMessageBox(FailedPrefix + error.text, ErrorCaption, wxOK | wxICON_ERROR);
         return true;
     }
     ShowAndEnd(error, end);
