@@ -8,14 +8,14 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "detection/gamefolders.h"
 #include "directorypage.h"
 #include "fieldpath.h"
-#include "detection/gamefolders.h"
 #include "htmllogview.h"
-#include "procedures/install.h"
 #include "layoutparts.h"
 #include "pagefit.h"
 #include "procedurerun.h"
+#include "procedures/install.h"
 
 // The install wizard's texts are the program's own and are kept word for
 // word as it has always shown them, misspellings included ("Sins 4",

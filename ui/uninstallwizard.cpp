@@ -9,9 +9,9 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "detection/gamefolders.h"
 #include "directorypage.h"
 #include "fieldpath.h"
-#include "detection/gamefolders.h"
 #include "htmllogview.h"
 #include "layoutparts.h"
 #include "pagefit.h"

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "detection/gamefolders.h"
-#include "text/pathtext.h"
 #include "platform/platform.h"
+#include "text/pathtext.h"
 
 namespace fs = std::filesystem;
 

@@ -3,14 +3,14 @@
 #include <exception>
 #include <new>
 
-#include "disk/disk.h"
-#include "procedures/fileops.h"
 #include "detection/gamefolders.h"
-#include "log/installerror.h"
 #include "detection/libcheck.h"
-#include "text/pathtext.h"
+#include "disk/disk.h"
+#include "log/installerror.h"
+#include "procedures/fileops.h"
 #include "procedures/sidecar.h"
 #include "procedures/unblock.h"
+#include "text/pathtext.h"
 
 namespace fs = std::filesystem;
 

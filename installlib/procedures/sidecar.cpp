@@ -3,8 +3,8 @@
 #include <string>
 
 #include "disk/disk.h"
-#include "text/pathtext.h"
 #include "platform/platform.h"
+#include "text/pathtext.h"
 
 namespace {
 

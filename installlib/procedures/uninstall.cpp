@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 
+#include "detection/gamefolders.h"
 #include "disk/disk.h"
 #include "procedures/fileops.h"
-#include "detection/gamefolders.h"
 #include "procedures/install.h"
 #include "text/pathtext.h"
 

@@ -16,8 +16,8 @@
 
 #include "currentfolder.h"
 #include "fakeplatform.h"
-#include "procedures/install.h"
 #include "log/log.h"
+#include "procedures/install.h"
 #include "stringlogview.h"
 #include "tempfolder.h"
 

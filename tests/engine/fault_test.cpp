@@ -18,19 +18,19 @@
 #include <gtest/gtest.h>
 
 #include "currentfolder.h"
+#include "detection/gamefolders.h"
 #include "diskfaults.h"
 #include "fakeplatform.h"
-#include "detection/gamefolders.h"
-#include "procedures/install.h"
 #include "log/log.h"
 #include "loglines.h"
 #include "othervolume.h"
-#include "text/pathtext.h"
+#include "procedures/install.h"
+#include "procedures/uninstall.h"
 #include "stringlogview.h"
 #include "tempfolder.h"
+#include "text/pathtext.h"
 #include "tmpfsmount.h"
 #include "treesnapshot.h"
-#include "procedures/uninstall.h"
 
 namespace fs = std::filesystem;
 

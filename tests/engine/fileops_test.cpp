@@ -7,16 +7,16 @@
 #include <gtest/gtest.h>
 
 #include "disk/disk.h"
-#include "procedures/fileops.h"
 #include "log/installerror.h"
 #include "log/log.h"
 #include "loglines.h"
 #include "othervolume.h"
-#include "text/pathtext.h"
 #include "platformorder.h"
+#include "procedures/fileops.h"
 #include "readonlyfolder.h"
 #include "stringlogview.h"
 #include "tempfolder.h"
+#include "text/pathtext.h"
 #include "treesnapshot.h"
 
 #ifndef _WIN32

@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "environmentguard.h"
-#include "fakeplatform.h"
 #include "detection/gamefolders.h"
 #include "disk/disk.h"
+#include "environmentguard.h"
+#include "fakeplatform.h"
 #include "log/installerror.h"
+#include "tempfolder.h"
 #include "text/pathtext.h"
 #include "text/unicode.h"
 #include "text/utf16.h"
-#include "tempfolder.h"
 
 namespace fs = std::filesystem;
 

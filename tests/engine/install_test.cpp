@@ -10,16 +10,16 @@
 #include <gtest/gtest.h>
 
 #include "currentfolder.h"
-#include "fakeplatform.h"
-#include "procedures/install.h"
 #include "detection/libcheck.h"
 #include "disk/disk.h"
+#include "fakeplatform.h"
 #include "log/log.h"
 #include "loglines.h"
-#include "text/pathtext.h"
 #include "platformorder.h"
+#include "procedures/install.h"
 #include "stringlogview.h"
 #include "tempfolder.h"
+#include "text/pathtext.h"
 #include "treesnapshot.h"
 
 namespace fs = std::filesystem;

@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "fakeplatform.h"
 #include "detection/libcheck.h"
 #include "disk/disk.h"
+#include "fakeplatform.h"
 #include "log/log.h"
-#include "text/pathtext.h"
 #include "peimage.h"
 #include "stringlogview.h"
 #include "tempfolder.h"
+#include "text/pathtext.h"
 
 namespace fs = std::filesystem;
 

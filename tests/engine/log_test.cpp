@@ -6,8 +6,8 @@
 
 #include "log/installerror.h"
 #include "log/log.h"
-#include "text/pathtext.h"
 #include "stringlogview.h"
+#include "text/pathtext.h"
 
 namespace {
 

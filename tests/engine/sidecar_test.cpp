@@ -8,11 +8,11 @@
 
 #include "log/log.h"
 #include "loglines.h"
-#include "text/pathtext.h"
-#include "readonlyfolder.h"
 #include "procedures/sidecar.h"
+#include "readonlyfolder.h"
 #include "stringlogview.h"
 #include "tempfolder.h"
+#include "text/pathtext.h"
 #include "treesnapshot.h"
 
 namespace fs = std::filesystem;

@@ -7,11 +7,11 @@
 
 #include "log/log.h"
 #include "loglines.h"
-#include "text/pathtext.h"
+#include "procedures/unblock.h"
 #include "stringlogview.h"
 #include "tempfolder.h"
+#include "text/pathtext.h"
 #include "treesnapshot.h"
-#include "procedures/unblock.h"
 
 namespace fs = std::filesystem;
 

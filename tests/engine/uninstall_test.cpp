@@ -8,12 +8,12 @@
 #include "log/installerror.h"
 #include "log/log.h"
 #include "loglines.h"
-#include "text/pathtext.h"
 #include "platformorder.h"
+#include "procedures/uninstall.h"
 #include "stringlogview.h"
 #include "tempfolder.h"
+#include "text/pathtext.h"
 #include "treesnapshot.h"
-#include "procedures/uninstall.h"
 
 namespace fs = std::filesystem;
 

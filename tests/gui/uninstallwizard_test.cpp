@@ -14,8 +14,8 @@
 
 #include "dialogexpectations.h"
 #include "guitesting.h"
-#include "text/pathtext.h"
 #include "samplegame.h"
+#include "text/pathtext.h"
 #include "wizardscript.h"
 #include "wizardsundertest.h"
 

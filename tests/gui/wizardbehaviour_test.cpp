@@ -17,9 +17,9 @@
 #include "dialogexpectations.h"
 #include "fieldpath.h"
 #include "guitesting.h"
+#include "samplegame.h"
 #include "text/pathtext.h"
 #include "text/unicode.h"
-#include "samplegame.h"
 #include "wizardscript.h"
 #include "wizardsundertest.h"
 

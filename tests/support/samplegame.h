@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "fakeplatform.h"
 #include "detection/gamefolders.h"
+#include "fakeplatform.h"
 #include "procedures/install.h"
 #include "tempfolder.h"
 

@@ -17,13 +17,13 @@
 
 #include "currentfolder.h"
 #include "detection/gamefolders.h"
-#include "procedures/install.h"
 #include "log/log.h"
 #include "loglines.h"
-#include "text/pathtext.h"
 #include "platform/platform.h"
+#include "procedures/install.h"
 #include "stringlogview.h"
 #include "tempfolder.h"
+#include "text/pathtext.h"
 #include "treesnapshot.h"
 #include "winetesting.h"
 

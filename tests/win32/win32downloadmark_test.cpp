@@ -14,11 +14,11 @@
 
 #include "log/log.h"
 #include "loglines.h"
-#include "text/pathtext.h"
+#include "procedures/unblock.h"
 #include "stringlogview.h"
 #include "tempfolder.h"
+#include "text/pathtext.h"
 #include "treesnapshot.h"
-#include "procedures/unblock.h"
 #include "winetesting.h"
 
 namespace fs = std::filesystem;

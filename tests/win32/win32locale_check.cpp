@@ -14,8 +14,8 @@
 #include <system_error>
 
 #include "detection/gamefolders.h"
-#include "text/pathtext.h"
 #include "platform/platform.h"
+#include "text/pathtext.h"
 #include "winetesting.h"
 
 namespace fs = std::filesystem;

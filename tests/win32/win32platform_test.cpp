@@ -19,10 +19,10 @@
 #include "disk/disk.h"
 #include "log/log.h"
 #include "loglines.h"
-#include "text/pathtext.h"
 #include "platform/platform.h"
 #include "stringlogview.h"
 #include "tempfolder.h"
+#include "text/pathtext.h"
 #include "winetesting.h"
 
 namespace fs = std::filesystem;

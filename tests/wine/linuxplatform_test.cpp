@@ -13,21 +13,21 @@
 #include <vector>
 
 #include "currentfolder.h"
-#include "environmentguard.h"
 #include "detection/gamefolders.h"
 #include "detection/libcheck.h"
+#include "environmentguard.h"
 #include "log/log.h"
 #include "loglines.h"
+#include "peimage.h"
+#include "platform/platform.h"
+#include "platform/wine/wineprefix.h"
+#include "platform/wine/wineregistry.h"
+#include "procedures/sidecar.h"
+#include "stringlogview.h"
+#include "tempfolder.h"
 #include "text/pathtext.h"
 #include "text/unicode.h"
 #include "text/utf16.h"
-#include "peimage.h"
-#include "platform/platform.h"
-#include "procedures/sidecar.h"
-#include "platform/wine/wineprefix.h"
-#include "platform/wine/wineregistry.h"
-#include "stringlogview.h"
-#include "tempfolder.h"
 
 namespace fs = std::filesystem;
 

@@ -15,18 +15,18 @@
 #include <vector>
 
 #include "currentfolder.h"
-#include "environmentguard.h"
 #include "detection/gamefolders.h"
-#include "procedures/install.h"
+#include "environmentguard.h"
 #include "log/log.h"
 #include "loglines.h"
-#include "text/pathtext.h"
 #include "peimage.h"
 #include "platform/platform.h"
+#include "procedures/install.h"
+#include "procedures/uninstall.h"
 #include "stringlogview.h"
 #include "tempfolder.h"
+#include "text/pathtext.h"
 #include "treesnapshot.h"
-#include "procedures/uninstall.h"
 
 namespace fs = std::filesystem;
 

@@ -13,13 +13,13 @@
 #include <string>
 #include <string_view>
 
-#include "platform/wine/environment.h"
-#include "text/asciicase.h"
-#include "text/pathtext.h"
-#include "platform/wine/pecheck.h"
 #include "platform/platform.h"
+#include "platform/wine/environment.h"
+#include "platform/wine/pecheck.h"
 #include "platform/wine/wineprefix.h"
 #include "platform/wine/wineregistry.h"
+#include "text/asciicase.h"
+#include "text/pathtext.h"
 #include "text/utf16.h"
 
 namespace fs = std::filesystem;

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "platform/wine/environment.h"
-#include "text/asciicase.h"
-#include "text/pathtext.h"
 #include "platform/wine/steamlibraries.h"
 #include "platform/wine/wineregistry.h"
+#include "text/asciicase.h"
+#include "text/pathtext.h"
 #include "text/unicode.h"
 #include "text/utf16.h"
 
