@@ -39,6 +39,8 @@ configure_args=(
   --without-subdirs
   --disable-tests
   --enable-repro-build
+  # No build folder in the library's file names (assert messages, __FILE__).
+  CPPFLAGS="-ffile-prefix-map=$build_root/="
 )
 for lib in libpng libjpeg libtiff expat zlib regex liblzma libcurl opengl \
            libxpm libiconv nanosvg libmspack gnomevfs libnotify sdl xtest \

@@ -34,6 +34,9 @@ configure_args=(
   --disable-all-features
   --without-subdirs
   --disable-tests
+  --enable-repro-build
+  # No build folder in the library's file names (assert messages, __FILE__).
+  CPPFLAGS="-ffile-prefix-map=$build_root/="
 )
 for lib in libpng libjpeg libtiff expat zlib regex liblzma libcurl opengl \
            libxpm libiconv nanosvg; do

@@ -21,6 +21,11 @@ packages=(
   # fuzzing the engine's file readers: clang with libFuzzer and the
   # sanitizers' runtimes, llvm-symbolizer for readable reports
   clang-14 libclang-rt-14-dev llvm-14
+  # kept libraries: the command-line program's arguments, the Linux
+  # launchers' game files (YAML, JSON)
+  libcli11-dev libyaml-cpp-dev nlohmann-json3-dev
+  # reproducible, signed releases and their checks
+  strip-nondeterminism diffoscope-minimal osslsigncode openssl
 )
 
 missing=()
