@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 #include "platform/wine/environment.h"
 #include "platform/wine/pecheck.h"
+#include "platform/wine/procprocesses.h"
 #include "platform/wine/wineprefix.h"
 #include "platform/wine/wineregistry.h"
 #include "text/asciicase.h"
@@ -230,6 +231,12 @@ public:
         return {nullptr, win32status::BadExeFormat};
     }
     void FreeLibraryModule(void*) override {}
+
+    // Every process of the machine, the game's under Wine or Proton among
+    // them, shown by its names.
+    std::vector<Process> RunningProcesses() override { return ProcessesIn("/proc"); }
+    // A Windows program's file is not known here: its name decides.
+    std::optional<fs::path> ProgramFileOfProcess(std::uint32_t) override { return std::nullopt; }
 
     // Errors of the existence test are raised as on every system.
     bool LibraryFileExists(const fs::path& file) override { return fs::exists(ResolveNameIgnoringCase(file)); }
