@@ -9,6 +9,7 @@
 #include <wx/textctrl.h>
 
 #include "detection/gamefolders.h"
+#include "detection/gamerunning.h"
 #include "directorypage.h"
 #include "fieldpath.h"
 #include "htmllogview.h"
@@ -194,6 +195,10 @@ const DirectoryPageTexts& InstallDirectoryTexts()
                           L"Backup your save games and save early and often.\n\n",
         .confirmCaption = L"Continue Installation?",
         .errorCaption = L"Installer Error",
+        .gameRunningMessage = L"Close The Sims 4 (and wait until it has ended), then choose Retry. Cancel goes back "
+                              L"without changing anything.",
+        .gameRunningCaption = L"The Sims 4 is running",
+        .retryLabel = L"Retry",
     };
     return texts;
 }
@@ -219,20 +224,6 @@ InstallWizard::InstallWizard(bool simulate)
 
 InstallWizard::~InstallWizard() = default;
 
-void InstallWizard::OnPageChanging(wxWizardEvent& event)
-{
-    if (event.GetPage() == directoriesPage && event.GetDirection() && !ValidateDirectories())
-        event.Veto();
-}
-
-void InstallWizard::OnPageShown(wxWizardEvent& event)
-{
-    if (event.GetPage() == directoriesPage)
-        FillDirectories();
-    else if (event.GetPage() == installPage)
-        RunInstall();
-}
-
 namespace {
 
 DirectoryPage InstallDirectoryPage(wxWindow& wizard, wxTextCtrl& installDirText, wxTextCtrl& docsDirText)
@@ -243,6 +234,24 @@ DirectoryPage InstallDirectoryPage(wxWindow& wizard, wxTextCtrl& installDirText,
 }
 
 } // namespace
+
+// Whether the game runs is asked last, right before the procedure's page:
+// the moment closest to the disk's changes.
+void InstallWizard::OnPageChanging(wxWizardEvent& event)
+{
+    if (event.GetPage() != directoriesPage || !event.GetDirection())
+        return;
+    if (!ValidateDirectories() || !InstallDirectoryPage(*this, *installDirText, *docsDirText).GameClosed(simulate))
+        event.Veto();
+}
+
+void InstallWizard::OnPageShown(wxWizardEvent& event)
+{
+    if (event.GetPage() == directoriesPage)
+        FillDirectories();
+    else if (event.GetPage() == installPage)
+        RunInstall();
+}
 
 void InstallWizard::OnChooseInstallDir(wxCommandEvent&)
 {
@@ -266,6 +275,7 @@ void InstallWizard::RunInstall()
     RunProcedureWithLog(*this, *logView, InstallFailureTexts(), [this](InstallLog& log) {
         const std::filesystem::path docsDir = FolderInField(*docsDirText);
         const std::filesystem::path installDir = FolderInField(*installDirText);
+        WarnOfRunningGame(installDir, simulate, log);
         Install(installDir, docsDir, simulate, log);
     });
 }
