@@ -118,6 +118,9 @@ public:
     {
         std::erase_if(processes, [id](const auto& process) { return process.first.id == id; });
     }
+    // Real processes: the processes are those of another platform, the
+    // system's own (CurrentPlatform() before this one is put in place).
+    void ListProcessesOf(Platform& system) { processSource = &system; }
 
     // --- Locale ---
 
@@ -206,6 +209,8 @@ public:
     std::vector<Process> RunningProcesses() override
     {
         ++processListings;
+        if (processSource != nullptr)
+            return processSource->RunningProcesses();
         std::vector<Process> list;
         for (const auto& [process, programFile] : processes)
             list.push_back(process);
@@ -215,6 +220,8 @@ public:
     std::optional<std::filesystem::path> ProgramFileOfProcess(std::uint32_t id) override
     {
         programFileQueries.push_back(id);
+        if (processSource != nullptr)
+            return processSource->ProgramFileOfProcess(id);
         for (const auto& [process, programFile] : processes)
             if (process.id == id)
                 return programFile;
@@ -305,6 +312,7 @@ private:
     std::u16string desktopUserDocuments;
     std::vector<std::pair<Process, std::optional<std::filesystem::path>>> processes;
     std::uint32_t nextProcessId = 1000;
+    Platform* processSource = nullptr;
     std::u16string locale = u"en-US";
     bool localeFails = false;
     std::u16string systemFolder;
