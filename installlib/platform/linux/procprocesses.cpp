@@ -1,4 +1,4 @@
-#include "platform/wine/procprocesses.h"
+#include "platform/linux/procprocesses.h"
 
 #include <charconv>
 #include <fstream>
