@@ -1,6 +1,7 @@
 // The Win32 platform itself, under Wine: the registry value of the game as
-// `reg add` writes it, the Documents folder, the drives, the system folder
-// and loading libraries by their full path.
+// `reg add` writes it, the Documents folder and the desktop's user, the
+// drives, the system folder, loading libraries by their full path and the
+// running processes.
 
 #include <gtest/gtest.h>
 
@@ -15,8 +16,10 @@
 #include <vector>
 
 #include "detection/gamefolders.h"
+#include "detection/gamerunning.h"
 #include "detection/libcheck.h"
 #include "disk/disk.h"
+#include "gameprogram.h"
 #include "log/log.h"
 #include "loglines.h"
 #include "platform/platform.h"
@@ -226,6 +229,33 @@ TEST(Win32Documents, IsTheDocumentsFolderOfTheUserProfile)
     }
 }
 
+// The desktop's user is the owner of the shell window's process. Wine runs
+// every program as its prefix's one user: the accounts are the same, and
+// the Documents folder is the one the program's own lookup gives. The
+// lookup with the shell's token, used when they differ, names the same
+// folder here.
+TEST(Win32Documents, TheDesktopsUserIsFoundAndIsTheProgramsOwn)
+{
+    MOXI_SKIP_UNLESS_WINE();
+    const HWND shell = GetShellWindow();
+    ASSERT_NE(shell, nullptr) << "no desktop shell";
+    DWORD shellProcess = 0;
+    GetWindowThreadProcessId(shell, &shellProcess);
+    EXPECT_NE(shellProcess, 0u);
+    EXPECT_EQ(CurrentPlatform().DesktopUserAccount(), Platform::DesktopUser::Same);
+
+    Platform::DocumentsBuffer own{};
+    Platform::DocumentsBuffer desktopUsers{};
+    ASSERT_EQ(CurrentPlatform().DocumentsFolder(own), S_OK);
+    ASSERT_EQ(CurrentPlatform().DesktopUserDocumentsFolder(desktopUsers), S_OK);
+    EXPECT_TRUE(SameText(std::wstring(reinterpret_cast<const wchar_t*>(own.data())),
+                         std::wstring(reinterpret_cast<const wchar_t*>(desktopUsers.data()))))
+        << PathText(fs::path(std::u16string(desktopUsers.data())));
+
+    ForgetUserDocumentsDir();
+    EXPECT_EQ(GetUserDocumentsDir(), fs::path(std::u16string(own.data())));
+}
+
 // A game documents folder in the real Documents: found with Mods, not
 // without. All real locale names fall through the table (see
 // win32locale_check), so the folder is "The Sims 4".
@@ -416,6 +446,36 @@ TEST_F(Win32Libraries, DriveScanAndTestLoadsRunWithoutCriticalErrorBoxes)
     EXPECT_EQ(GetThreadErrorMode(), before);
 
     SetThreadErrorMode(original, nullptr);
+}
+
+// Real processes named as the game: one started as Game\Bin\TS4_x64.exe in
+// the chosen folder counts, however the folder is spelt; one of the same
+// name outside it does not, as its file can be read.
+TEST(Win32Processes, AGameCountsOnlyInsideTheChosenFolder)
+{
+    TempFolder temp;
+    const fs::path installDir = temp / "The Sims 4";
+    const fs::path inside = installDir / "Game" / "Bin" / "TS4_x64.exe";
+    const fs::path outside = temp / "Copy" / "Game" / "Bin" / "TS4_x64.exe";
+
+    GameProgram elsewhere(outside);
+    const auto processes = CurrentPlatform().RunningProcesses();
+    const auto listed = std::find_if(processes.begin(), processes.end(),
+                                     [&](const Platform::Process& process) { return process.id == elsewhere.id; });
+    ASSERT_NE(listed, processes.end());
+    EXPECT_EQ(listed->names, std::vector<std::u16string>{u"TS4_x64.exe"});
+    const auto programFile = CurrentPlatform().ProgramFileOfProcess(elsewhere.id);
+    ASSERT_TRUE(programFile.has_value());
+    EXPECT_TRUE(SameText(programFile->wstring(), outside.wstring())) << PathText(*programFile);
+    EXPECT_FALSE(IsGameRunning(installDir));
+
+    {
+        GameProgram game(inside);
+        EXPECT_TRUE(IsGameRunning(installDir));
+        EXPECT_TRUE(IsGameRunning(temp / "THE SIMS 4" / ""));
+        EXPECT_FALSE(IsGameRunning(temp / "The Sims"));
+    }
+    EXPECT_FALSE(IsGameRunning(installDir));
 }
 
 } // namespace
