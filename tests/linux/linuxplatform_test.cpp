@@ -683,7 +683,8 @@ TEST(LinuxPlatform, ProcessesShowTheirCommandNameAndFirstArgument)
 {
     TempFolder proc;
     WriteText(proc / "4242" / "comm", "wine64-preloader\n");
-    WriteText(proc / "4242" / "cmdline", std::string("C:\\Games\\The Sims 4\\Game\\Bin\\TS4_x64.exe\0-w\0", 50));
+    constexpr char arguments[] = "C:\\Games\\The Sims 4\\Game\\Bin\\TS4_x64.exe\0-w\0";
+    WriteText(proc / "4242" / "cmdline", std::string(arguments, sizeof arguments - 1));
     WriteText(proc / "2" / "comm", "kthreadd\n"); // a kernel thread: no arguments
     WriteText(proc / "2" / "cmdline", "");
     WriteText(proc / "77" / "comm", "TS4\xff.exe\n");
