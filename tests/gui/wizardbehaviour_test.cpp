@@ -17,12 +17,12 @@
 #include "detection/gamerunning.h"
 #include "dialogexpectations.h"
 #include "fieldpath.h"
-#include "gameprogram.h"
 #include "guitesting.h"
 #include "loglines.h"
 #include "samplegame.h"
 #include "text/pathtext.h"
 #include "text/unicode.h"
+#include "waitingprogram.h"
 #include "wizardscript.h"
 #include "wizardsundertest.h"
 
@@ -573,9 +573,9 @@ TYPED_TEST(WizardBehaviourTest, ARealGameProcessIsAskedAboutUntilItHasEnded)
     game.platform.ListProcessesOf(system);
     TypeParam::Prepare(game);
     fs::remove(game.installDir / GameBinDir / GameExecutable);
-    GameProgram inGameFolder(game.installDir / GameBinDir / GameExecutable);
+    WaitingProgram inGameFolder(game.installDir / GameBinDir / GameExecutable);
 #ifdef _WIN32
-    GameProgram elsewhere(game.temp / "Copy" / GameBinDir / GameExecutable);
+    WaitingProgram elsewhere(game.temp / "Copy" / GameBinDir / GameExecutable);
 #endif
     this->Open(false);
 

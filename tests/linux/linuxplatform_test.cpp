@@ -17,7 +17,6 @@
 #include "detection/gamerunning.h"
 #include "detection/libcheck.h"
 #include "environmentguard.h"
-#include "gameprogram.h"
 #include "log/log.h"
 #include "loglines.h"
 #include "peimage.h"
@@ -31,6 +30,7 @@
 #include "text/pathtext.h"
 #include "text/unicode.h"
 #include "text/utf16.h"
+#include "waitingprogram.h"
 
 namespace fs = std::filesystem;
 
@@ -717,7 +717,7 @@ TEST(LinuxPlatform, ARealProcessNamedAsTheGameRunsTheGame)
         return found == processes.end() ? std::vector<std::u16string>{} : found->names;
     };
 
-    GameProgram game(temp / "Elsewhere" / "TS4_x64.exe");
+    WaitingProgram game(temp / "Elsewhere" / "TS4_x64.exe");
     EXPECT_EQ(listed(game.id), (std::vector<std::u16string>{u"TS4_x64.exe", u"TS4_x64.exe"}));
     EXPECT_EQ(CurrentPlatform().ProgramFileOfProcess(game.id), std::nullopt);
     EXPECT_TRUE(IsGameRunning(temp / "Games" / "The Sims 4"));

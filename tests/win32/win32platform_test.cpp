@@ -19,13 +19,13 @@
 #include "detection/gamerunning.h"
 #include "detection/libcheck.h"
 #include "disk/disk.h"
-#include "gameprogram.h"
 #include "log/log.h"
 #include "loglines.h"
 #include "platform/platform.h"
 #include "stringlogview.h"
 #include "tempfolder.h"
 #include "text/pathtext.h"
+#include "waitingprogram.h"
 #include "winetesting.h"
 
 namespace fs = std::filesystem;
@@ -229,19 +229,28 @@ TEST(Win32Documents, IsTheDocumentsFolderOfTheUserProfile)
     }
 }
 
-// The desktop's user is the owner of the shell window's process. Wine runs
-// every program as its prefix's one user: the accounts are the same, and
-// the Documents folder is the one the program's own lookup gives. The
-// lookup with the shell's token, used when they differ, names the same
-// folder here.
+// The desktop's user is the owner of the shell window's process. Wine's
+// desktop has no shell window; a program of the tests takes that place, as
+// Explorer does on Windows. Wine runs every program as its prefix's one
+// user: the accounts are the same, and the Documents folder is the one the
+// program's own lookup gives. The lookup with the shell's token, used when
+// they differ, names the same folder here.
 TEST(Win32Documents, TheDesktopsUserIsFoundAndIsTheProgramsOwn)
 {
     MOXI_SKIP_UNLESS_WINE();
-    const HWND shell = GetShellWindow();
-    ASSERT_NE(shell, nullptr) << "no desktop shell";
+    TempFolder temp;
+    std::optional<WaitingProgram> shell;
+    if (GetShellWindow() == nullptr) {
+        shell.emplace(temp / "explorer.exe", L"shell");
+        for (int wait = 0; wait < 100 && GetShellWindow() == nullptr; ++wait)
+            Sleep(50);
+    }
     DWORD shellProcess = 0;
-    GetWindowThreadProcessId(shell, &shellProcess);
-    EXPECT_NE(shellProcess, 0u);
+    GetWindowThreadProcessId(GetShellWindow(), &shellProcess);
+    ASSERT_NE(shellProcess, 0u) << "no desktop shell";
+    if (shell) {
+        EXPECT_EQ(shellProcess, shell->id);
+    }
     EXPECT_EQ(CurrentPlatform().DesktopUserAccount(), Platform::DesktopUser::Same);
 
     Platform::DocumentsBuffer own{};
@@ -251,9 +260,19 @@ TEST(Win32Documents, TheDesktopsUserIsFoundAndIsTheProgramsOwn)
     EXPECT_TRUE(SameText(std::wstring(reinterpret_cast<const wchar_t*>(own.data())),
                          std::wstring(reinterpret_cast<const wchar_t*>(desktopUsers.data()))))
         << PathText(fs::path(std::u16string(desktopUsers.data())));
-
     ForgetUserDocumentsDir();
     EXPECT_EQ(GetUserDocumentsDir(), fs::path(std::u16string(own.data())));
+
+    // Without a shell (once the stand-in has ended): no desktop user, and
+    // the program's own Documents.
+    if (shell) {
+        shell->End();
+        for (int wait = 0; wait < 100 && GetShellWindow() != nullptr; ++wait)
+            Sleep(50);
+        EXPECT_EQ(CurrentPlatform().DesktopUserAccount(), Platform::DesktopUser::Unknown);
+        ForgetUserDocumentsDir();
+        EXPECT_EQ(GetUserDocumentsDir(), fs::path(std::u16string(own.data())));
+    }
 }
 
 // A game documents folder in the real Documents: found with Mods, not
@@ -458,7 +477,7 @@ TEST(Win32Processes, AGameCountsOnlyInsideTheChosenFolder)
     const fs::path inside = installDir / "Game" / "Bin" / "TS4_x64.exe";
     const fs::path outside = temp / "Copy" / "Game" / "Bin" / "TS4_x64.exe";
 
-    GameProgram elsewhere(outside);
+    WaitingProgram elsewhere(outside);
     const auto processes = CurrentPlatform().RunningProcesses();
     const auto listed = std::find_if(processes.begin(), processes.end(),
                                      [&](const Platform::Process& process) { return process.id == elsewhere.id; });
@@ -470,7 +489,7 @@ TEST(Win32Processes, AGameCountsOnlyInsideTheChosenFolder)
     EXPECT_FALSE(IsGameRunning(installDir));
 
     {
-        GameProgram game(inside);
+        WaitingProgram game(inside);
         EXPECT_TRUE(IsGameRunning(installDir));
         EXPECT_TRUE(IsGameRunning(temp / "THE SIMS 4" / ""));
         EXPECT_FALSE(IsGameRunning(temp / "The Sims"));

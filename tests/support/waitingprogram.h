@@ -1,11 +1,12 @@
 #pragma once
 
-// A real process that the system shows as the game: a small program that
-// only waits, copied to a file with the game's name (TS4_x64.exe) and
-// started from there. On Linux a copy of sleep; in the Windows build the
-// tests' own waiting program (MOXI_WAITING_PROGRAM, built beside the
-// tests). It is ended when the object goes, and ends by itself after a
-// minute should the test process die first.
+// A real process of another program's name: a small program that only
+// waits, copied to a file of that name (TS4_x64.exe: the game) and started
+// from there. On Linux a copy of sleep; in the Windows build the tests' own
+// waiting program (MOXI_WAITING_PROGRAM, built beside the tests), which
+// with the argument "shell" also becomes the desktop's shell. It is ended
+// when the object goes, and ends by itself after a minute should the test
+// process die first.
 
 #include <cstdint>
 #include <filesystem>
@@ -25,14 +26,16 @@
 extern char** environ;
 #endif
 
-class GameProgram {
+class WaitingProgram {
 public:
-    explicit GameProgram(const std::filesystem::path& programFile)
+    explicit WaitingProgram(const std::filesystem::path& programFile, const std::wstring& argument = L"")
     {
         std::filesystem::create_directories(programFile.parent_path());
 #ifdef _WIN32
         std::filesystem::copy_file(winetesting::FromUnixPath(MOXI_WAITING_PROGRAM), programFile);
         std::wstring commandLine = winetesting::QuotedArgument(programFile.wstring());
+        if (!argument.empty())
+            commandLine += L" " + winetesting::QuotedArgument(argument);
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION started{};
@@ -43,6 +46,8 @@ public:
         process = started.hProcess;
         id = started.dwProcessId;
 #else
+        if (!argument.empty())
+            throw std::logic_error("sleep takes no argument of the tests");
         std::filesystem::copy_file("/bin/sleep", programFile);
         std::string name = programFile.filename().string();
         std::string seconds = "60";
@@ -54,9 +59,9 @@ public:
         id = static_cast<std::uint32_t>(child);
 #endif
     }
-    ~GameProgram() { End(); }
-    GameProgram(const GameProgram&) = delete;
-    GameProgram& operator=(const GameProgram&) = delete;
+    ~WaitingProgram() { End(); }
+    WaitingProgram(const WaitingProgram&) = delete;
+    WaitingProgram& operator=(const WaitingProgram&) = delete;
 
     // Ends the process and waits until it has ended.
     void End()
