@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "environmentguard.h"
+#include "platform/linux/prefixchoice.h"
 #include "platform/linux/steamlibraries.h"
-#include "platform/linux/wineprefix.h"
 #include "tempfolder.h"
 #include "text/pathtext.h"
 
@@ -134,7 +134,8 @@ TEST(SteamLibraryFolders, DetectionGoesOnWithTheOtherLibraries)
     EnvironmentGuard environment;
     environment.Unset("WINEPREFIX");
     environment.Set("HOME", PathText(home));
-    EXPECT_EQ(FindWinePrefix(), gamePrefix);
+    environment.Unset("XDG_DATA_HOME");
+    EXPECT_EQ(FindWinePrefix([](const fs::path&) { return false; }), gamePrefix);
 }
 
 } // namespace
