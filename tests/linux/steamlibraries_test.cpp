@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,16 +16,11 @@
 #include "platform/linux/steamlibraries.h"
 #include "tempfolder.h"
 #include "text/pathtext.h"
+#include "wineprefixfiles.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-void WriteText(const fs::path& file, const std::string& text)
-{
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
-}
 
 std::string Repeated(const std::string& piece, std::size_t times)
 {
