@@ -142,7 +142,7 @@ TEST(HeroicGamePrefixes, AreTheAbsolutePrefixesOfTheGamesInTheFile)
 }
 
 // Whatever sits under a game file's name, each reader reads only a regular
-// file of at most a few MiB, and never waits for a pipe.
+// file of at most 256 KiB, and never waits for a pipe.
 TEST(LauncherGameFiles, OnlySmallRegularFilesAreRead)
 {
     TempFolder temp;
@@ -153,7 +153,7 @@ TEST(LauncherGameFiles, OnlySmallRegularFilesAreRead)
     // 64 GiB, sparse: valid text, then nothing but NULs.
     WriteText(temp / "huge lutris", lutris);
     fs::resize_file(temp / "huge lutris", std::uintmax_t{64} << 30);
-    WriteText(temp / "huge heroic", heroic + Repeated(" ", 4 * 1024 * 1024));
+    WriteText(temp / "huge heroic", heroic + Repeated(" ", 256 * 1024));
     WriteText(temp / "lutris", lutris);
     WriteText(temp / "heroic", heroic);
     fs::create_symlink(temp / "lutris", temp / "link to lutris");

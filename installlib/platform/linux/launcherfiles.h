@@ -10,8 +10,10 @@
 // share: which files to read, how to read them, how a prefix is named.
 
 // Those files are a few kilobytes. A file larger than this is no such file
-// and is not read at all.
-inline constexpr std::size_t MaxLauncherFileBytes = 4 * 1024 * 1024;
+// and is not read at all. The bound also bounds the cost of a hostile file:
+// yaml-cpp takes under a second and 50 MB for 256 KiB (ten seconds and 500 MB
+// for 4 MiB), and every candidate's file is read again for each question.
+inline constexpr std::size_t MaxLauncherFileBytes = 256 * 1024;
 
 // The whole content of a regular file of at most maxBytes bytes. Absent for
 // anything else: no such file, a folder, a pipe or device (opened without
