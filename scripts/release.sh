@@ -184,10 +184,24 @@ log "verify: the second release, built in $copy/build/release"
 # No git checkout around the copy (the tree's own lies above it).
 SOURCE_DATE_EPOCH="$stamp" GIT_CEILING_DIRECTORIES="$verify_root" bash "$copy/scripts/release.sh" >&2
 
+# What a different path cannot show: the machine's name in a program (a
+# name shorter than 6 letters would turn up among any program's bytes).
+host="$(hostname 2>/dev/null || true)"
+[ "${#host}" -ge 6 ] || host=""
+leaks=0
+for program in "$stage"/*/*; do
+  for name in "$root" "$copy" ${host:+"$host"}; do
+    if grep -qaF -- "$name" "$program"; then
+      log "verify: ${program#"$stage"/} holds '$name'"
+      leaks=1
+    fi
+  done
+done
+
 if diff -r "$dist" "$copy/dist" >/dev/null; then
   log "verify: the two releases are identical, byte for byte:"
   (cd "$dist" && cat SHA256SUMS) >&2
-  exit 0
+  exit "$leaks"
 fi
 report="$verify_root/diffoscope.txt"
 log "verify: the two releases differ; diffoscope's report (all of it in $report):"
