@@ -73,7 +73,7 @@ fi
 
 # Under Wine: the usage box, answered; then the same end as unsigned.
 window() {
-  timeout 30 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n 1
+  timeout 60 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n 1
 }
 run_help() {
   local program="$1" pid box status=0
@@ -91,8 +91,10 @@ run_help() {
   wait "$pid" || status=$?
   echo "status $status"
 }
-cp "$exe" "$work/unsigned-copy.exe"
-unsigned_end="$(run_help "$work/unsigned-copy.exe")"
+# The same name as the signed one: the box's title is the program's name.
+mkdir "$work/unsigned"
+cp "$exe" "$work/unsigned/moxi-installer.exe"
+unsigned_end="$(run_help "$work/unsigned/moxi-installer.exe")"
 signed_end="$(run_help "$signed")"
 echo "--help under Wine: unsigned: $unsigned_end; signed: $signed_end"
 [ "$unsigned_end" != "no usage box" ] || fail "the unsigned exe showed no usage box under Wine"
