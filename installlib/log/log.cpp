@@ -30,14 +30,21 @@ InstallLog::~InstallLog()
     }
 }
 
-void InstallLog::Info(const std::string& message) { Line(InfoOpening, message, InfoClosing); }
-void InstallLog::Warning(const std::string& message) { Line(WarningOpening, message, WarningClosing); }
-void InstallLog::Error(const std::string& message) { Line(ErrorOpening, message, ErrorClosing); }
-void InstallLog::Notice(const std::string& message) { Line(NoticeOpening, message, NoticeClosing); }
+void InstallLog::Info(const std::string& message) { Line(LogLevel::Info, InfoOpening, message, InfoClosing); }
+void InstallLog::Warning(const std::string& message)
+{
+    Line(LogLevel::Warning, WarningOpening, message, WarningClosing);
+}
+void InstallLog::Error(const std::string& message) { Line(LogLevel::Error, ErrorOpening, message, ErrorClosing); }
+void InstallLog::Notice(const std::string& message)
+{
+    Line(LogLevel::Notice, NoticeOpening, message, NoticeClosing);
+}
 
-void InstallLog::Line(std::string_view before, const std::string& message, std::string_view after)
+void InstallLog::Line(LogLevel level, std::string_view before, const std::string& message, std::string_view after)
 {
     view->AppendToPage(std::string(before));
     view->AppendToPage(message);
     view->AppendToPage(std::string(after));
+    view->LineWritten(level, message);
 }
