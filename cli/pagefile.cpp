@@ -41,7 +41,7 @@ void PageFile::AppendToPage(const std::string& html)
         failed = true;
 }
 
-void PageFile::LineWritten(LogLevel, const std::string&)
+void PageFile::LineWritten(LogLineLevel, const std::string&)
 {
     if (stream && std::fflush(stream) != 0)
         failed = true;

@@ -21,7 +21,7 @@ public:
     PageFile& operator=(const PageFile&) = delete;
 
     void AppendToPage(const std::string& html) override;
-    void LineWritten(LogLevel level, const std::string& message) override;
+    void LineWritten(LogLineLevel level, const std::string& message) override;
 
     // Writes what is pending; false when any write failed.
     bool Close();

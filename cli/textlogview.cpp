@@ -8,16 +8,16 @@ namespace {
 
 // The wizard's colours as terminal ones: orange warnings (yellow), bold red
 // errors, purple notices (magenta).
-std::string_view ColourOf(LogLevel level)
+std::string_view ColourOf(LogLineLevel level)
 {
     switch (level) {
-    case LogLevel::Warning:
+    case LogLineLevel::Warning:
         return "\x1b[33m";
-    case LogLevel::Error:
+    case LogLineLevel::Error:
         return "\x1b[1;31m";
-    case LogLevel::Notice:
+    case LogLineLevel::Notice:
         return "\x1b[35m";
-    case LogLevel::Info:
+    case LogLineLevel::Info:
         break;
     }
     return {};
@@ -29,9 +29,9 @@ constexpr std::string_view ColourOff = "\x1b[0m";
 
 TextLogView::TextLogView(bool colours) : colours(colours) {}
 
-void TextLogView::LineWritten(LogLevel level, const std::string& message)
+void TextLogView::LineWritten(LogLineLevel level, const std::string& message)
 {
-    if (level == LogLevel::Error)
+    if (level == LogLineLevel::Error)
         errors.push_back(message);
     const std::string_view colour = colours ? ColourOf(level) : std::string_view();
     std::string line;

@@ -14,7 +14,7 @@ public:
     explicit TextLogView(bool colours);
 
     void AppendToPage(const std::string&) override {}
-    void LineWritten(LogLevel level, const std::string& message) override;
+    void LineWritten(LogLineLevel level, const std::string& message) override;
 
     const std::vector<std::string>& Errors() const { return errors; }
 
@@ -33,7 +33,7 @@ public:
         first.AppendToPage(html);
         second.AppendToPage(html);
     }
-    void LineWritten(LogLevel level, const std::string& message) override
+    void LineWritten(LogLineLevel level, const std::string& message) override
     {
         first.LineWritten(level, message);
         second.LineWritten(level, message);

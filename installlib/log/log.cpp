@@ -30,18 +30,18 @@ InstallLog::~InstallLog()
     }
 }
 
-void InstallLog::Info(const std::string& message) { Line(LogLevel::Info, InfoOpening, message, InfoClosing); }
+void InstallLog::Info(const std::string& message) { Line(LogLineLevel::Info, InfoOpening, message, InfoClosing); }
 void InstallLog::Warning(const std::string& message)
 {
-    Line(LogLevel::Warning, WarningOpening, message, WarningClosing);
+    Line(LogLineLevel::Warning, WarningOpening, message, WarningClosing);
 }
-void InstallLog::Error(const std::string& message) { Line(LogLevel::Error, ErrorOpening, message, ErrorClosing); }
+void InstallLog::Error(const std::string& message) { Line(LogLineLevel::Error, ErrorOpening, message, ErrorClosing); }
 void InstallLog::Notice(const std::string& message)
 {
-    Line(LogLevel::Notice, NoticeOpening, message, NoticeClosing);
+    Line(LogLineLevel::Notice, NoticeOpening, message, NoticeClosing);
 }
 
-void InstallLog::Line(LogLevel level, std::string_view before, const std::string& message, std::string_view after)
+void InstallLog::Line(LogLineLevel level, std::string_view before, const std::string& message, std::string_view after)
 {
     view->AppendToPage(std::string(before));
     view->AppendToPage(message);

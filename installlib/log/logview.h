@@ -3,7 +3,7 @@
 #include <string>
 
 // The four levels of the installation log's lines.
-enum class LogLevel { Info, Warning, Error, Notice };
+enum class LogLineLevel { Info, Warning, Error, Notice };
 
 // Where the installation log goes. The log needs one thing of its view:
 // append a piece of HTML (UTF-8) to the end of the displayed page. A view
@@ -13,5 +13,5 @@ class LogView {
 public:
     virtual ~LogView() = default;
     virtual void AppendToPage(const std::string& html) = 0;
-    virtual void LineWritten(LogLevel /*level*/, const std::string& /*message*/) {}
+    virtual void LineWritten(LogLineLevel /*level*/, const std::string& /*message*/) {}
 };
