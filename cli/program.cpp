@@ -19,7 +19,7 @@
 #include "textlogview.h"
 
 #ifndef _WIN32
-#include "platform/wine/wineprefix.h"
+#include "platform/linux/wineprefix.h"
 #endif
 
 namespace fs = std::filesystem;
