@@ -2,6 +2,7 @@
 // status, what it prints and what it leaves on the disk.
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -241,3 +242,29 @@ TEST(CliCommandLine, HelpAndVersionEndWith0AndHelpListsTheExitStatuses)
 }
 
 } // namespace
+
+#ifdef _WIN32
+
+// The exe as Windows sees it before it runs: a console program whose
+// manifest asks for no elevation.
+TEST(CliExe, IsAConsoleProgramThatRunsAsInvoker)
+{
+    const fs::path exe = CliProgram();
+    const HMODULE image = LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(image, nullptr) << PathText(exe);
+    const HRSRC found = FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24)); // RT_MANIFEST
+    ASSERT_NE(found, nullptr) << "no manifest";
+    const auto* bytes = static_cast<const char*>(LockResource(LoadResource(image, found)));
+    const std::string manifest(bytes, SizeofResource(image, found));
+    EXPECT_TRUE(Contains(manifest, "level=\"asInvoker\"")) << manifest;
+    FreeLibrary(image);
+
+    const std::string file = FileBytes(exe);
+    ASSERT_GT(file.size(), 0x40u);
+    const auto peAt = *reinterpret_cast<const std::uint32_t*>(file.data() + 0x3C);
+    const auto* optional = reinterpret_cast<const IMAGE_OPTIONAL_HEADER64*>(file.data() + peAt + 4 +
+                                                                           sizeof(IMAGE_FILE_HEADER));
+    EXPECT_EQ(optional->Subsystem, IMAGE_SUBSYSTEM_WINDOWS_CUI);
+}
+
+#endif

@@ -91,5 +91,11 @@ inline ChildResult RunChild(const std::filesystem::path& program, const std::vec
 #endif
     result.out = FileBytes(outFile);
     result.error = FileBytes(errorFile);
+#ifdef _WIN32
+    // A Windows program's text output ends its lines with CR LF.
+    for (std::string* text : {&result.out, &result.error})
+        for (std::size_t at = text->find("\r\n"); at != std::string::npos; at = text->find("\r\n", at))
+            text->erase(at, 1);
+#endif
     return result;
 }
