@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds both programs for release and writes the artefacts a player
 # downloads to dist/:
-#   moxi-installer-VERSION-windows-x64.zip      the exe and README.txt
-#   moxi-installer-VERSION-linux-x86_64.tar.gz  the portable Linux program
+#   moxi-installer-VERSION-windows-x64.zip      the exe, the command-line
+#                                               exe and README.txt
+#   moxi-installer-VERSION-linux-x86_64.tar.gz  the portable Linux program,
+#                                               its command-line program
 #                                               and the same README.txt
 #   SHA256SUMS                                  for `sha256sum -c SHA256SUMS`
 # VERSION is the CMake project version (CMakeLists.txt). Each archive holds one
@@ -55,8 +57,9 @@ linux_build="$release_root/linux"
 rm -rf -- "$linux_build"
 log "building the portable Linux program in $linux_build"
 configure_preset portable -B "$linux_build" >&2
-cmake --build "$linux_build" -j "$jobs" --target moxi-installer >&2
+cmake --build "$linux_build" -j "$jobs" --target moxi-installer moxi-installer-cli >&2
 linux_program="$linux_build/app/moxi-installer"
+linux_cli="$linux_build/cli/moxi-installer-cli"
 version="$(project_version "$linux_build")"
 [ -n "$version" ] || die "no project version in $linux_build/CMakeCache.txt"
 
@@ -66,19 +69,22 @@ if [ -z "$windows_build" ]; then
   rm -rf -- "$windows_build"
   log "building the Windows exe in $windows_build"
   configure_preset release -B "$windows_build" >&2
-  cmake --build "$windows_build" -j "$jobs" --target moxi-installer >&2
+  cmake --build "$windows_build" -j "$jobs" --target moxi-installer moxi-installer-cli >&2
 else
   log "taking the Windows exe of $windows_build"
   [ -f "$windows_build/CMakeCache.txt" ] || die "$windows_build is no configured build tree"
   grep -q '^CMAKE_BUILD_TYPE:STRING=Release$' "$windows_build/CMakeCache.txt" ||
     die "$windows_build is not a Release build"
   # Up to date: the exe is what its sources make now, and nothing rebuilds it.
-  pending="$(ninja -C "$windows_build" -n moxi-installer)"
+  pending="$(ninja -C "$windows_build" -n moxi-installer moxi-installer-cli)"
   grep -q 'no work to do' <<<"$pending" ||
     die "$windows_build is not up to date; build it (and run its tests) first"
 fi
 windows_exe="$windows_build/app/moxi-installer.exe"
-[ -f "$windows_exe" ] || die "no $windows_exe"
+windows_cli="$windows_build/cli/moxi-installer-cli.exe"
+for program in "$windows_exe" "$windows_cli"; do
+  [ -f "$program" ] || die "no $program"
+done
 windows_version="$(project_version "$windows_build")"
 [ "$windows_version" = "$version" ] ||
   die "the Windows build has version $windows_version, the Linux build $version"
@@ -94,14 +100,16 @@ linux_name="moxi-installer-$version-linux-x86_64"
 mkdir "$stage/$windows_name" "$stage/$linux_name"
 install -m 0644 res/README-players.md "$stage/$windows_name/README.txt"
 install -m 0755 "$windows_exe" "$stage/$windows_name/moxi-installer.exe"
+install -m 0755 "$windows_cli" "$stage/$windows_name/moxi-installer-cli.exe"
 install -m 0644 res/README-players.md "$stage/$linux_name/README.txt"
 install -m 0755 "$linux_program" "$stage/$linux_name/moxi-installer"
+install -m 0755 "$linux_cli" "$stage/$linux_name/moxi-installer-cli"
 
 # Same inputs, same archives: fixed order, owner and dates.
 stamp="$(git log -1 --format=%ct 2>/dev/null || date +%s)"
 find "$stage" -exec touch -h -d "@$stamp" {} +
 (cd "$stage" && TZ=UTC zip -q -X "$dist/$windows_name.zip" \
-  "$windows_name/README.txt" "$windows_name/moxi-installer.exe")
+  "$windows_name/README.txt" "$windows_name/moxi-installer.exe" "$windows_name/moxi-installer-cli.exe")
 tar -C "$stage" --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$stamp" \
   -cf - "$linux_name" | gzip -9 -n >"$dist/$linux_name.tar.gz"
 (cd "$dist" && sha256sum "$windows_name.zip" "$linux_name.tar.gz" >SHA256SUMS)

@@ -67,10 +67,11 @@ release_status=0
 if bash scripts/release.sh --windows-build build/windows; then
   version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/windows/CMakeCache.txt)
   portable=build/release/linux/app/moxi-installer
-  timeout --kill-after=30 600 tests/release/check_portable_linux.sh "$portable" "$version" ||
+  portable_cli=build/release/linux/cli/moxi-installer-cli
+  timeout --kill-after=30 600 tests/release/check_portable_linux.sh "$portable" "$portable_cli" "$version" ||
     release_status=$?
-  python3 tests/release/check_release.py dist "$version" "$exe" "$portable" res/README-players.md ||
-    release_status=$?
+  python3 tests/release/check_release.py dist "$version" "$exe" build/windows/cli/moxi-installer-cli.exe \
+    "$portable" "$portable_cli" res/README-players.md || release_status=$?
 else
   release_status=$?
 fi
