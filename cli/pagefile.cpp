@@ -10,9 +10,9 @@ namespace {
 std::FILE* OpenForWriting(const std::filesystem::path& file)
 {
 #ifdef _WIN32
-    return _wfopen(file.c_str(), L"wb");
+    return _wfopen(file.c_str(), L"ab");
 #else
-    return std::fopen(file.c_str(), "wb");
+    return std::fopen(file.c_str(), "ab");
 #endif
 }
 
@@ -34,6 +34,15 @@ PageFile::PageFile(std::filesystem::path file, std::FILE* stream, bool created)
 }
 
 PageFile::~PageFile() { Close(); }
+
+void PageFile::Start()
+{
+    // Opened for appending: after this every write goes to the new end.
+    std::error_code error;
+    std::filesystem::resize_file(file, 0, error);
+    if (error || (stream && std::fflush(stream) != 0))
+        failed = true;
+}
 
 void PageFile::AppendToPage(const std::string& html)
 {

@@ -13,7 +13,8 @@
 // the disk once it is complete.
 class PageFile final : public LogView {
 public:
-    // Creates the file, or empties it; what went wrong when it cannot.
+    // Opens the file for writing, creating it when it is not there but
+    // leaving what it holds until Start; what went wrong when it cannot.
     static std::variant<std::unique_ptr<PageFile>, std::string> Open(const std::filesystem::path& file);
     ~PageFile() override;
 
@@ -23,9 +24,12 @@ public:
     void AppendToPage(const std::string& html) override;
     void LineWritten(LogLineLevel level, const std::string& message) override;
 
+    // The log begins: the file is emptied.
+    void Start();
     // Writes what is pending; false when any write failed.
     bool Close();
-    // The program ends before a log began: a file it made goes again.
+    // The program ends before the log began: a file it made goes again, one
+    // that was there stays as it was.
     void Discard();
 
 private:

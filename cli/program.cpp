@@ -157,6 +157,7 @@ ExitStatus RunProcedure(const CommandLine& line)
     TextLogView text(ColoursWanted());
     LoggedRun run;
     if (page) {
+        page->Start();
         SplitLogView both(text, *page);
         run = installing ? RunInstallUnderLog(both, *installDir, *docsDir, line.simulate)
                          : RunUninstallUnderLog(both, *installDir, *docsDir, line.simulate);

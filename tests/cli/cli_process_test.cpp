@@ -201,11 +201,19 @@ TEST_F(CliProcess, RefusalsEndWithTheirStatusAndChangeNothing)
         EXPECT_EQ(machine.Disk(), before);
         EXPECT_FALSE(fs::exists(machine.temp / "log.html")) << "a log file of a run that never began";
     }
+
+    // A log file that is there already stays as it was.
+    const fs::path oldLog = machine.temp / "old.html";
+    PutFile(oldLog, "an earlier log");
+    EXPECT_EQ(Run({"install", "--log", PathText(oldLog)}).status, 2);
+    EXPECT_EQ(FileBytes(oldLog), "an earlier log");
 }
 
 TEST_F(CliProcess, TheLogFileIsTheHtmlPageAndStandardOutputItsLinesAsText)
 {
+    // An earlier, longer log in the file is replaced whole.
     const fs::path log = machine.temp / "log.html";
+    PutFile(log, std::string(100000, '#'));
     const ChildResult result = Run({"install", "--simulate", "--yes", "--log", PathText(log)});
     ASSERT_EQ(result.status, 0) << result.error;
 
