@@ -1,6 +1,5 @@
 #include "commandline.h"
 
-#include <algorithm>
 #include <iostream>
 #include <string_view>
 
