@@ -144,9 +144,9 @@ ExitStatus RunProcedure(const CommandLine& line)
 
     if (installing) {
         ShowInstallWarnings();
-        Say("Installing MOXI from " + QuotedPathText(disk::CurrentFolder()) + "\n");
+        Say("MOXI will be installed from " + QuotedPathText(disk::CurrentFolder()) + " into:\n");
     } else {
-        Say("Uninstalling MOXI\n");
+        Say("MOXI will be removed from:\n");
     }
     Say(FolderLine(InstallFolder().label, installDir) + FolderLine(DocsFolder().label, docsDir));
     if (line.simulate)

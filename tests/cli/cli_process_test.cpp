@@ -253,6 +253,20 @@ TEST(CliCommandLine, HelpAndVersionEndWith0AndHelpListsTheExitStatuses)
 
 #ifdef _WIN32
 
+// Windows refuses to delete a read-only file with "access denied", as it
+// refuses a program without administrator rights the game's folder.
+TEST_F(CliProcess, AccessDeniedSaysToRunItFromAnAdministratorPrompt)
+{
+    const fs::path dll = machine.installDir / GameBinDir / DllItem;
+    PutFile(dll, "MZ");
+    ASSERT_TRUE(SetFileAttributesW(dll.c_str(), FILE_ATTRIBUTE_READONLY));
+    const ChildResult result = Run({"uninstall", "--yes"});
+    SetFileAttributesW(dll.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(result.status, 1) << result.out;
+    EXPECT_TRUE(Contains(result.out, "Uninstaller failed!: ")) << result.out;
+    EXPECT_TRUE(Contains(result.error, "run moxi-installer-cli from an administrator prompt")) << result.error;
+}
+
 // The exe as Windows sees it before it runs: a console program whose
 // manifest asks for no elevation.
 TEST(CliExe, IsAConsoleProgramThatRunsAsInvoker)
