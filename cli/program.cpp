@@ -19,7 +19,7 @@
 #include "textlogview.h"
 
 #ifndef _WIN32
-#include "platform/linux/wineprefix.h"
+#include "platform/linux/prefixchoice.h"
 #endif
 
 namespace fs = std::filesystem;
@@ -39,7 +39,7 @@ std::string FolderLine(std::string_view label, const std::optional<fs::path>& fo
 ExitStatus DetectFolders()
 {
 #ifndef _WIN32
-    Say(FolderLine("wine-prefix", FindWinePrefix()));
+    Say(FolderLine("wine-prefix", NativeWinePrefix()));
 #endif
     bool allValid = true;
     for (const GameFolder* folder : {&InstallFolder(), &DocsFolder()}) {
