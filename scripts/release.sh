@@ -217,6 +217,6 @@ if diff -r "$dist" "$copy/dist" >/dev/null; then
 fi
 report="$verify_root/diffoscope.txt"
 log "verify: the two releases differ; diffoscope's report (all of it in $report):"
-diffoscope --text "$report" "$dist" "$copy/dist" >/dev/null 2>&1 || true
+diffoscope --exclude-directory-metadata=recursive --text "$report" "$dist" "$copy/dist" >/dev/null 2>&1 || true
 head -n 200 "$report" >&2
 exit 1
