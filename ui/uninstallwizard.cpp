@@ -17,6 +17,7 @@
 #include "layoutparts.h"
 #include "pagefit.h"
 #include "procedurerun.h"
+#include "procedures/loggedrun.h"
 #include "procedures/uninstall.h"
 
 namespace {
@@ -176,7 +177,7 @@ const DirectoryPageTexts& UninstallDirectoryTexts()
 const ProcedureFailureTexts& UninstallFailureTexts()
 {
     // The log's lines are English, as the Install Library's own.
-    static const ProcedureFailureTexts texts{.logLine = "Uninstaller failed!: ",
+    static const ProcedureFailureTexts texts{.logLine = std::string(UninstallFailedLine),
                                              .caption = Translated(L"Uninstaller Error")};
     return texts;
 }
