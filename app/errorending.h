@@ -9,7 +9,8 @@
 // Most errors are shown and the wizard goes on. Running out of memory, or
 // something thrown that is not a std::exception, leaves the program in a
 // state nobody can vouch for: it is shown in one box, and the process ends
-// with status 255.
+// with status 255. When memory has run out for good, so that not even the
+// message can be made, texts prepared at start-up say so instead.
 
 constexpr int UnrecoverableErrorStatus = 255;
 
