@@ -1,7 +1,6 @@
 #include "directorypage.h"
 
 #include <exception>
-#include <new>
 
 #include <wx/dirdlg.h>
 #include <wx/msgdlg.h>
@@ -9,6 +8,7 @@
 
 #include "errortext.h"
 #include "fieldpath.h"
+#include "log/reportfailure.h"
 
 DirectoryPage::DirectoryPage(wxWindow& wizard, FolderField installDir, FolderField docsDir,
                              const DirectoryPageTexts& texts)
@@ -25,14 +25,9 @@ void DirectoryPage::Fill()
 void DirectoryPage::FillField(const FolderField& field)
 {
     std::optional<std::filesystem::path> folder;
-    try {
-        folder = field.find();
-    } catch (const std::bad_alloc&) {
-        throw; // the application ends the program
-    } catch (const std::exception& error) {
-        ShowError(field.texts.detectionFailed, error);
+    if (!ReportFailureUnlessOutOfMemory([&] { folder = field.find(); },
+                                        [&](const std::exception& error) { ShowError(field.texts.detectionFailed, error); }))
         return;
-    }
     if (folder)
         ShowFolderInField(field.text, *folder);
     else
@@ -64,14 +59,9 @@ void DirectoryPage::ChooseFolder(const FolderField& field)
     const std::filesystem::path folder = PathFromFieldText(dialog.GetPath());
 
     bool valid = false;
-    try {
-        valid = field.isValid(folder);
-    } catch (const std::bad_alloc&) {
-        throw; // the application ends the program
-    } catch (const std::exception& error) {
-        ShowError(field.texts.checkFailed, error);
+    if (!ReportFailureUnlessOutOfMemory([&] { valid = field.isValid(folder); },
+                                        [&](const std::exception& error) { ShowError(field.texts.checkFailed, error); }))
         return;
-    }
     if (!valid) {
         wxMessageDialog question(&wizard, field.texts.invalidMessage, field.texts.invalidCaption, wxYES_NO);
         if (question.ShowModal() != wxID_YES)
