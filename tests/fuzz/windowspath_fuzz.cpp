@@ -22,8 +22,8 @@
 
 #include "detection/gamefolders.h"
 #include "fuzzsupport.h"
-#include "platform/wine/wineprefix.h"
-#include "platform/wine/wineregistry.h"
+#include "platform/linux/wineprefix.h"
+#include "platform/linux/wineregistry.h"
 #include "text/utf16.h"
 
 namespace fs = std::filesystem;

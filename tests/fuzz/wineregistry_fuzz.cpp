@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "fuzzsupport.h"
-#include "platform/wine/wineregistry.h"
+#include "platform/linux/wineregistry.h"
 
 namespace {
 

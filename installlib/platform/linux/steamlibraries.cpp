@@ -1,4 +1,4 @@
-#include "platform/wine/steamlibraries.h"
+#include "platform/linux/steamlibraries.h"
 
 #include <algorithm>
 #include <cctype>

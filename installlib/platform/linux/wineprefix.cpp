@@ -1,4 +1,4 @@
-#include "platform/wine/wineprefix.h"
+#include "platform/linux/wineprefix.h"
 
 #include <array>
 #include <exception>
@@ -6,9 +6,9 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/wine/environment.h"
-#include "platform/wine/steamlibraries.h"
-#include "platform/wine/wineregistry.h"
+#include "platform/linux/environment.h"
+#include "platform/linux/steamlibraries.h"
+#include "platform/linux/wineregistry.h"
 #include "text/asciicase.h"
 #include "text/pathtext.h"
 #include "text/unicode.h"

@@ -14,10 +14,10 @@
 #include <string_view>
 
 #include "platform/platform.h"
-#include "platform/wine/environment.h"
-#include "platform/wine/pecheck.h"
-#include "platform/wine/wineprefix.h"
-#include "platform/wine/wineregistry.h"
+#include "platform/linux/environment.h"
+#include "platform/linux/pecheck.h"
+#include "platform/linux/wineprefix.h"
+#include "platform/linux/wineregistry.h"
 #include "text/asciicase.h"
 #include "text/pathtext.h"
 #include "text/utf16.h"

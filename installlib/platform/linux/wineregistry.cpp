@@ -1,4 +1,4 @@
-#include "platform/wine/wineregistry.h"
+#include "platform/linux/wineregistry.h"
 #include "text/asciicase.h"
 #include "text/utf16.h"
 

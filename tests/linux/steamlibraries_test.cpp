@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "environmentguard.h"
-#include "platform/wine/steamlibraries.h"
-#include "platform/wine/wineprefix.h"
+#include "platform/linux/steamlibraries.h"
+#include "platform/linux/wineprefix.h"
 #include "tempfolder.h"
 #include "text/pathtext.h"
 

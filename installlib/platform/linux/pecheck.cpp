@@ -1,4 +1,4 @@
-#include "platform/wine/pecheck.h"
+#include "platform/linux/pecheck.h"
 
 #include <array>
 #include <cstdint>
