@@ -238,6 +238,32 @@ TEST_F(LinuxPrefix, RegistryTextIsReadWithWinesEscapes)
     }
 }
 
+// Wine writes only ASCII; a hand-edited file may hold UTF-8, read as the
+// engine reads UTF-8 everywhere: each ill-formed part is one U+FFFD.
+TEST_F(LinuxPrefix, HandEditedRegistryTextIsReadAsUtf8)
+{
+    struct Case {
+        std::string written;
+        std::u16string text;
+    };
+    const std::vector<Case> cases = {
+        {"Spiele \xC3\x9C \xE3\x82\xB2 \xF0\x9F\x98\x80", u"Spiele Ü ゲ 😀"},
+        {"\xF8\x80\x80", u"\uFFFD\uFFFD\uFFFD"}, // no lead byte at all, not U+8000
+        {"\xF5\x80\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+        {"a\xFF" "b", u"a\uFFFD" "b"},
+        {"a\xC3", u"a\uFFFD"}, // cut short by the closing quote
+        {"\xE3\x82 x", u"\uFFFD x"},
+        {"\xC0\xAF", u"\uFFFD\uFFFD"}, // an overlong "/"
+        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"}, // a surrogate's code point
+        {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"}, // past U+10FFFF
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.written));
+        WriteSystemRegistry(GameKey("\"Install Dir\"=\"" + c.written + "\""));
+        EXPECT_EQ(StoredGameValue(), Utf16LeBytesWithNul(c.text));
+    }
+}
+
 TEST_F(LinuxPrefix, RegistryDataOfOtherNotationsIsReturnedAsStored)
 {
     struct Case {
