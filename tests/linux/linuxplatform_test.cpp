@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -607,6 +610,61 @@ TEST_F(LinuxPrefix, WithoutAPrefixThereIsNoRegistryNoDriveNoSystemFolderAndXdgDo
         EXPECT_FALSE(CheckRequisiteLibraries(temp / "game", log));
     }
     EXPECT_EQ(LogLines(view.page), std::vector{ErrorLine("Unable to determine Windows' system directory")});
+}
+
+// --- Files the platform reads ---
+
+// A pipe named like one of the files the platform reads would hold detection
+// for ever, and a huge line would exhaust the memory: only regular files are
+// read, and only up to a bound. Here the line that would count lies behind
+// the bound (a sparse file of zeros before it), and every lookup answers as
+// it does without the file.
+TEST_F(LinuxPrefix, PrefixAndXdgFilesAreReadOnlyAsRegularFilesUpToABound)
+{
+    const fs::path disk = temp / "disk d";
+    fs::create_directories(disk / "My Docs");
+    fs::create_directories(prefix / "drive_c" / "users" / "alice" / "Documents");
+    LinkDrive("d:", disk);
+    environment.Set("USER", "alice");
+    struct Case {
+        const char* what;
+        fs::path file;
+        std::string head; // before the zeros
+        std::string line; // behind them
+        std::function<void()> expectAsWithoutTheFile;
+    };
+    const std::vector<Case> cases = {
+        {"system.reg", prefix / "system.reg", RegistryFile("[Software\\\\Maxis\\\\The Sims 4] 1\n"),
+         "\n\"Install Dir\"=\"C:\\\\Games\"\n",
+         [] { EXPECT_EQ(ReadGameValue().status, FileNotFound); }},
+        {"user.reg", prefix / "user.reg",
+         RegistryFile("[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Explorer\\\\Shell Folders] 1\n",
+                      "User\\\\S-1-5-21-0-0-0-1000"),
+         "\n\"Personal\"=\"D:\\\\My Docs\"\n",
+         [&] { EXPECT_EQ(GetUserDocumentsDir(), prefix / "drive_c" / "users" / "alice" / "Documents"); }},
+        // Read only without a prefix.
+        {"user-dirs.dirs", home / ".config" / "user-dirs.dirs", "# written by xdg-user-dirs-update\n",
+         "\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n", [&] {
+             environment.Unset("WINEPREFIX");
+             EXPECT_EQ(GetUserDocumentsDir(), home / "Documents");
+             environment.Set("WINEPREFIX", PathText(prefix));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_directories(c.file.parent_path());
+        ASSERT_EQ(mkfifo(c.file.c_str(), 0600), 0);
+        ForgetUserDocumentsDir();
+        c.expectAsWithoutTheFile();
+        fs::remove(c.file);
+
+        WriteText(c.file, c.head);
+        fs::resize_file(c.file, MaxRegistryFileBytes);
+        std::ofstream(c.file, std::ios::binary | std::ios::app) << c.line;
+        ForgetUserDocumentsDir();
+        c.expectAsWithoutTheFile();
+        fs::remove(c.file);
+    }
 }
 
 // --- Library loads ---

@@ -1,10 +1,11 @@
 #include "platform/linux/wineregistry.h"
+#include "platform/linux/regularfile.h"
 #include "text/asciicase.h"
 #include "text/unicode.h"
 #include "text/utf16.h"
 
+#include <algorithm>
 #include <cctype>
-#include <fstream>
 
 namespace fs = std::filesystem;
 
@@ -159,11 +160,17 @@ std::optional<std::vector<std::uint8_t>> ParseData(std::string_view data, NextLi
 std::optional<std::vector<std::uint8_t>> ReadWineRegistryValue(const fs::path& file, std::u16string_view key,
                                                                std::u16string_view name)
 {
-    std::ifstream registry(file, std::ios::binary);
+    const auto text = ReadRegularFile(file, MaxRegistryFileBytes);
+    if (!text)
+        return std::nullopt;
+    std::string_view rest = *text;
     std::string line;
     const auto nextLine = [&](std::string& into) {
-        if (!std::getline(registry, into))
+        if (rest.empty())
             return false;
+        const std::size_t end = std::min(rest.find('\n'), rest.size());
+        into.assign(rest.substr(0, end));
+        rest.remove_prefix(std::min(end + 1, rest.size()));
         if (!into.empty() && into.back() == '\r')
             into.pop_back();
         return true;
