@@ -1,11 +1,11 @@
 # Cross-compiles the Windows x64 build with mingw-w64 (posix threads model):
 #
-#   scripts/build-wxmsw.sh      # once: static wxMSW into the cache prefix
-#   cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64-x86_64.cmake
+#   scripts/lib/build-wxmsw.sh  # once: static wxMSW into the cache prefix
+#   cmake --preset windows      # (CMakePresets.json names this file)
 #
 # MOXI_WXMSW_PREFIX selects the wxMSW install (same default and environment
-# variable as scripts/build-wxmsw.sh). Test executables run under Wine through
-# scripts/wine-run.sh.
+# variable as scripts/lib/build-wxmsw.sh). Test executables run under Wine
+# through scripts/lib/wine-run.sh.
 
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
@@ -15,13 +15,17 @@ set(CMAKE_C_COMPILER ${_moxi_triplet}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${_moxi_triplet}-g++-posix)
 set(CMAKE_RC_COMPILER ${_moxi_triplet}-windres)
 
-if(DEFINED ENV{MOXI_WXMSW_PREFIX} AND NOT "$ENV{MOXI_WXMSW_PREFIX}" STREQUAL "")
-  set(_moxi_wxmsw_default "$ENV{MOXI_WXMSW_PREFIX}")
-else()
-  set(_moxi_wxmsw_default /var/cache/moxi-installer/wxmsw-3.2.2)
+# Unset or empty (the presets pass the environment's value, which may be
+# empty): the environment's, else the script's default.
+if(NOT MOXI_WXMSW_PREFIX)
+  if(DEFINED ENV{MOXI_WXMSW_PREFIX} AND NOT "$ENV{MOXI_WXMSW_PREFIX}" STREQUAL "")
+    set(MOXI_WXMSW_PREFIX "$ENV{MOXI_WXMSW_PREFIX}")
+  else()
+    set(MOXI_WXMSW_PREFIX /var/cache/moxi-installer/wxmsw-3.2.2)
+  endif()
+  set(MOXI_WXMSW_PREFIX "${MOXI_WXMSW_PREFIX}" CACHE PATH
+      "Install prefix of the static wxMSW built by scripts/lib/build-wxmsw.sh" FORCE)
 endif()
-set(MOXI_WXMSW_PREFIX "${_moxi_wxmsw_default}" CACHE PATH
-    "Install prefix of the static wxMSW built by scripts/build-wxmsw.sh")
 # try_compile() projects read this file again without our cache.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES MOXI_WXMSW_PREFIX)
 
@@ -46,5 +50,5 @@ set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")
 set(CMAKE_EXE_LINKER_FLAGS_MINSIZEREL_INIT "-s")
 
-get_filename_component(_moxi_wine_run "${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh" ABSOLUTE)
+get_filename_component(_moxi_wine_run "${CMAKE_CURRENT_LIST_DIR}/../scripts/lib/wine-run.sh" ABSOLUTE)
 set(CMAKE_CROSSCOMPILING_EMULATOR "${_moxi_wine_run}")

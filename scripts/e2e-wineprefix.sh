@@ -34,18 +34,12 @@ home="$prefix.home"
 stamp="$prefix/.moxi-e2e-prefix"
 layout="layout 2: Install Dir in the 32-bit view only, Documents with Die Sims 4"
 
-# Runs a Wine program for the prefix with stdin, stdout and stderr on
-# /dev/null and every other descriptor closed (the lock's too), so that a
-# wineserver it leaves behind holds nothing of ours or of a test runner's.
+source scripts/lib/detached.sh
+
+# A Wine program for the prefix, detached: a wineserver it leaves behind
+# holds no descriptor of ours (the lock's neither).
 wine_detached() {
-  (
-    for fd in /proc/"$BASHPID"/fd/*; do
-      fd="${fd##*/}"
-      if [ "$fd" -gt 2 ] 2>/dev/null; then eval "exec $fd>&-"; fi
-    done
-    export WINEPREFIX="$prefix" HOME="$home" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-    exec "$@" </dev/null >/dev/null 2>&1
-  )
+  detached env WINEPREFIX="$prefix" HOME="$home" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" "$@"
 }
 
 # The "Install Dir" lines of one section of the prefix's system.reg, named as

@@ -51,9 +51,8 @@ max_len() {
 
 build=build/fuzz
 jobs=$(nproc)
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOXI_FUZZ=ON -DMOXI_BUILD_GUI=OFF \
-  -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
-cmake --build "$build" -j "$jobs" --target "${targets[@]/%/_fuzz}"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$jobs" --target "${targets[@]/%/_fuzz}"
 
 if command -v llvm-symbolizer-14 >/dev/null; then
   export ASAN_SYMBOLIZER_PATH

@@ -10,9 +10,10 @@
 #
 #   bash scripts/release.sh
 #       Builds each program in a new, empty build folder: the Windows exe
-#       (Release, against the cached static wxMSW) in build/release/windows,
-#       the portable Linux program (Release, static wxGTK, libstdc++ and
-#       libgcc; scripts/build-wxgtk.sh) in build/release/linux.
+#       (the preset release: Release, against the cached static wxMSW) in
+#       build/release/windows, the portable Linux program (the preset
+#       portable: Release, static wxGTK, libstdc++ and libgcc;
+#       scripts/lib/build-wxgtk.sh) in build/release/linux.
 #
 #   bash scripts/release.sh --windows-build DIR
 #       Ships the exe of an existing Windows build tree instead, unchanged:
@@ -21,6 +22,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
+source scripts/lib/presets.sh
 
 log() { printf 'release: %s\n' "$*" >&2; }
 die() { log "error: $*"; exit 1; }
@@ -38,7 +40,7 @@ if [ -n "$(git status --porcelain 2>/dev/null)" ]; then
   log "note: the work tree has changes that are not committed; the artefacts hold them"
 fi
 
-bash scripts/setup.sh >&2
+bash scripts/lib/setup.sh >&2
 jobs=$(nproc)
 release_root="$root/build/release"
 dist="$root/dist"
@@ -49,12 +51,10 @@ project_version() {
 }
 
 # --- the portable Linux program ----------------------------------------------
-wxgtk_prefix=$(bash scripts/build-wxgtk.sh | tail -n 1)
 linux_build="$release_root/linux"
 rm -rf -- "$linux_build"
 log "building the portable Linux program in $linux_build"
-cmake -S . -B "$linux_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DMOXI_PORTABLE=ON -DMOXI_WXGTK_PREFIX="$wxgtk_prefix" >&2
+configure_preset portable -B "$linux_build" >&2
 cmake --build "$linux_build" -j "$jobs" --target moxi-installer >&2
 linux_program="$linux_build/app/moxi-installer"
 version="$(project_version "$linux_build")"
@@ -62,13 +62,10 @@ version="$(project_version "$linux_build")"
 
 # --- the Windows exe ---------------------------------------------------------
 if [ -z "$windows_build" ]; then
-  wxmsw_prefix=$(bash scripts/build-wxmsw.sh | tail -n 1)
   windows_build="$release_root/windows"
   rm -rf -- "$windows_build"
   log "building the Windows exe in $windows_build"
-  cmake -S . -B "$windows_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64-x86_64.cmake \
-    -DMOXI_WXMSW_PREFIX="$wxmsw_prefix" >&2
+  configure_preset release -B "$windows_build" >&2
   cmake --build "$windows_build" -j "$jobs" --target moxi-installer >&2
 else
   log "taking the Windows exe of $windows_build"

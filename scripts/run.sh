@@ -8,10 +8,11 @@
 # every page in build/demo-screenshots (scripts/demo-screenshots.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/presets.sh
 
-bash scripts/setup.sh >&2
-cmake -S . -B build/linux -G Ninja -DCMAKE_BUILD_TYPE=Debug >&2
-cmake --build build/linux -j "$(nproc)" --target moxi-installer >&2
+bash scripts/lib/setup.sh >&2
+configure_preset linux >&2
+cmake --build --preset linux -j "$(nproc)" --target moxi-installer >&2
 
 # Why there is no display to show the program on; empty when there is one.
 missing_display() {
@@ -36,7 +37,7 @@ if [ $# -gt 0 ]; then
   echo "run.sh: the demo takes no arguments; ignored: $*" >&2
 fi
 # A display of the demo's own, not the one that cannot be opened.
-env -u DISPLAY -u MOXI_DEMO_ON_XVFB MOXI_INSTALLER=build/linux/app/moxi-installer \
+env -u DISPLAY MOXI_INSTALLER=build/linux/app/moxi-installer \
   scripts/demo-screenshots.sh "$out"
 echo
 echo "The screenshots of every page and the log's text are in $out:"

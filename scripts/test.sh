@@ -3,7 +3,7 @@
 #   1. the Windows x64 build (cross-compiled; its static wxWidgets is built
 #      once and cached outside the work tree) and its engine, platform and
 #      GUI tests under Wine: a private prefix, a private Xvfb, one Wine
-#      session (scripts/wine-session.sh),
+#      session (scripts/lib/wine-session.sh),
 #   2. the engine's tests under AddressSanitizer and UndefinedBehaviorSanitizer,
 #      and a bounded run of the fuzz targets of its file readers (clang,
 #      libFuzzer; scripts/fuzz.sh runs them longer on demand),
@@ -14,19 +14,17 @@
 #      artefacts in dist/, whose zip holds the exe tested in step 1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/presets.sh
 
-bash scripts/setup.sh
+bash scripts/lib/setup.sh
 
 jobs=$(nproc)
 
 echo "== Windows x64 build" >&2
-wx_prefix=$(bash scripts/build-wxmsw.sh | tail -n 1)
 # --fresh: the toolchain file's flags (the stripped Release) seed only a new
 # cache; compiled objects are kept.
-cmake --fresh -S . -B build/windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64-x86_64.cmake \
-  -DMOXI_WXMSW_PREFIX="$wx_prefix"
-cmake --build build/windows -j "$jobs"
+configure_preset windows --fresh
+cmake --build --preset windows -j "$jobs"
 exe=build/windows/app/moxi-installer.exe
 if [ -f "$exe" ]; then
   echo "moxi-installer.exe: $(stat -c %s "$exe") bytes, stripped (goal: at most 8 MB)" >&2
@@ -38,13 +36,13 @@ echo "== Windows tests under Wine" >&2
 # reported by the exit status at the end, after the other suites have run.
 windows_status=0
 timeout --kill-after=30 1800 \
-  scripts/with-xvfb.sh scripts/wine-session.sh \
+  scripts/lib/with-xvfb.sh scripts/lib/wine-session.sh \
   ctest --test-dir build/windows --output-on-failure --timeout 300 -j "$jobs" ||
   windows_status=$?
 
 echo "== Engine tests with AddressSanitizer + UndefinedBehaviorSanitizer" >&2
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMOXI_SANITIZE=ON -DMOXI_BUILD_GUI=OFF
-cmake --build build/asan -j "$jobs"
+configure_preset asan
+cmake --build --preset asan -j "$jobs"
 # MOXI_E2E_WINEPREFIX may name where scripts/e2e-wineprefix.sh is to make
 # its prefix; the real-prefix test runs from that script, once the prefix is
 # there, and skips everywhere else.
@@ -57,8 +55,8 @@ fuzz_status=0
 bash scripts/fuzz.sh 30 || fuzz_status=$?
 
 echo "== Native Linux build, all tests" >&2
-cmake -S . -B build/linux -G Ninja -DCMAKE_BUILD_TYPE=Debug
-cmake --build build/linux -j "$jobs"
+configure_preset linux
+cmake --build --preset linux -j "$jobs"
 
 echo "== Linux build against a real Wine prefix" >&2
 e2e_status=0
@@ -77,7 +75,7 @@ else
   release_status=$?
 fi
 
-env -u MOXI_E2E_WINEPREFIX scripts/with-xvfb.sh ctest --test-dir build/linux --output-on-failure --timeout 300
+env -u MOXI_E2E_WINEPREFIX scripts/lib/with-xvfb.sh ctest --test-dir build/linux --output-on-failure --timeout 300
 [ "$windows_status" -eq 0 ] || exit "$windows_status"
 [ "$release_status" -eq 0 ] || exit "$release_status"
 [ "$fuzz_status" -eq 0 ] || exit "$fuzz_status"

@@ -16,8 +16,13 @@ namespace fs = std::filesystem;
 
 const char* InstallLibraryBuildDate()
 {
-    // "Mmm dd yyyy", a space before a single-digit day.
+    // "Mmm dd yyyy", a space before a single-digit day: the date of the
+    // sources when the build names one (a release), else today's.
+#ifdef MOXI_BUILD_DATE
+    return MOXI_BUILD_DATE;
+#else
     return __DATE__;
+#endif
 }
 
 void Install(const fs::path& installDir, const fs::path& docsDir, bool simulate, InstallLog& log)

@@ -1,6 +1,6 @@
 # Builds a static wxWidgets 3.2.2 from Debian's source package and installs it
-# into a cache prefix outside the work tree. Sourced by scripts/build-wxmsw.sh
-# (the Windows cross-build's wxMSW) and scripts/build-wxgtk.sh (the portable
+# into a cache prefix outside the work tree. Sourced by scripts/lib/build-wxmsw.sh
+# (the Windows cross-build's wxMSW) and scripts/lib/build-wxgtk.sh (the portable
 # Linux program's wxGTK), which set, before calling wx_build:
 #   wx_port            the port's name for messages and the stamp ("wxMSW")
 #   wx_host            the triplet the library is built for
@@ -188,7 +188,7 @@ wx_build() {
   fi
   for tool in "${required_tools[@]}" dpkg-source make; do
     command -v "$tool" >/dev/null ||
-      die "$tool not found; run scripts/setup.sh first"
+      die "$tool not found; run scripts/lib/setup.sh first"
   done
 
   # One build at a time per prefix; a second caller waits and then finds the

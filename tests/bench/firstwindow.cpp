@@ -6,7 +6,7 @@
 //
 // Prints the milliseconds on stdout. Exit status 0, or 1 when no such window
 // appeared within 60 s or the program ended first. Needs a display with no
-// window manager (scripts/with-xvfb.sh): top-level windows are then direct
+// window manager (scripts/lib/with-xvfb.sh): top-level windows are then direct
 // children of the root window, whose map events this program watches.
 
 #include <X11/Xatom.h>

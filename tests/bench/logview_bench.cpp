@@ -1,6 +1,6 @@
 // How long the log view takes for a run of N lines, against one SetPage of
 // the same page in the same run. Prints milliseconds and the ratio.
-// Run it with a display: scripts/with-xvfb.sh build/linux/tests/logview_bench
+// Run it with a display: scripts/lib/with-xvfb.sh build/linux/tests/logview_bench
 
 #include <algorithm>
 #include <chrono>

@@ -5,11 +5,11 @@
 # and once it is answered the process ends with status 255. Memory that stays
 # exhausted ("exhausted") gets a box with a fixed text.
 #   tests/gui/fatalerror-under-wine.sh path/to/fatalerror_app.exe
-# Runs inside scripts/wine-session.sh (a display and a Wine session).
+# Runs inside scripts/lib/wine-session.sh (a display and a Wine session).
 set -euo pipefail
 
 exe="$1"
-wine_run="$(cd "$(dirname "$0")/../../scripts" && pwd)/wine-run.sh"
+wine_run="$(cd "$(dirname "$0")/../../scripts/lib" && pwd)/wine-run.sh"
 failures=0
 
 window() {

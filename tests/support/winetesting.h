@@ -2,7 +2,7 @@
 
 // Helpers of the tests that run the Windows build for real under Wine: is
 // this Wine, where is this exe, run a program and wait for it, the drive
-// that scripts/wine-session.sh links to a different Linux file system.
+// that scripts/lib/wine-session.sh links to a different Linux file system.
 
 #include <windows.h>
 
@@ -120,7 +120,7 @@ inline std::optional<DWORD> Run(const std::vector<std::wstring>& arguments)
     return result;
 }
 
-// The drive letter that scripts/wine-session.sh links to a folder on another
+// The drive letter that scripts/lib/wine-session.sh links to a folder on another
 // Linux file system than drive C: (tmpfs under /dev/shm), if it made one.
 inline std::optional<char> TmpfsDrive()
 {
@@ -133,7 +133,7 @@ inline std::optional<char> TmpfsDrive()
 #define MOXI_SKIP_WITHOUT_TMPFS_DRIVE()                                                                  \
     do {                                                                                                 \
         if (!winetesting::TmpfsDrive())                                                                  \
-            GTEST_SKIP() << "no drive on a second Linux file system: run through scripts/wine-session.sh"; \
+            GTEST_SKIP() << "no drive on a second Linux file system: run through scripts/lib/wine-session.sh"; \
     } while (false)
 
 // Removes a folder of the prefix with everything in it when it goes away.

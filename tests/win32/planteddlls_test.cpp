@@ -177,7 +177,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(PlantedPreferred()) << "Wine prefers its own DLLs: run it through ctest, which sets "
-                                           "MOXI_WINEDLLOVERRIDES for scripts/wine-run.sh";
+                                           "MOXI_WINEDLLOVERRIDES for scripts/lib/wine-run.sh";
     }
 
     fs::path Plant(const fs::path& program)

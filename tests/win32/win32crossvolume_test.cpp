@@ -1,5 +1,5 @@
 // An installation onto another volume, under Wine: the game on a drive
-// letter that scripts/wine-session.sh links to a folder on a different Linux
+// letter that scripts/lib/wine-session.sh links to a folder on a different Linux
 // file system (tmpfs) than drive C:, where the release is unpacked.
 //
 // Windows refuses a rename between any two volumes; Wine refuses it only

@@ -251,7 +251,7 @@ TEST(Win32Drives, MaskHasCAndTheDrivesOfTheDosdevicesFolder)
         return;
     // Wine makes a drive of every link in $WINEPREFIX/dosdevices that is
     // there when its session starts: z: -> / from wineboot, and the one
-    // scripts/wine-session.sh adds.
+    // scripts/lib/wine-session.sh adds.
     EXPECT_NE(drives & (1u << ('Z' - 'A')), 0u);
     EXPECT_TRUE(fs::is_directory(L"Z:\\tmp"));
     if (const auto added = winetesting::TmpfsDrive()) {

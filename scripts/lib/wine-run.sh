@@ -2,14 +2,14 @@
 # Runs a Windows program under Wine in the project's private prefix; the
 # cross-build uses it as CMAKE_CROSSCOMPILING_EMULATOR, so `ctest` runs the
 # test exes through it.
-#   scripts/wine-run.sh prog.exe [args...]
-#   scripts/wine-run.sh --prepare            # only create the prefix
-#   scripts/wine-run.sh --prefix             # print the prefix's path
-#   scripts/wine-run.sh --wineserver -k      # wineserver of the prefix
+#   scripts/lib/wine-run.sh prog.exe [args...]
+#   scripts/lib/wine-run.sh --prepare            # only create the prefix
+#   scripts/lib/wine-run.sh --prefix             # print the prefix's path
+#   scripts/lib/wine-run.sh --wineserver -k      # wineserver of the prefix
 #
 # The prefix (${MOXI_WINEPREFIX:-/var/cache/moxi-installer/wineprefix}) is
 # created on first use and again whenever the Wine version changes. Test runs
-# go through scripts/wine-session.sh, which starts Wine's processes so that
+# go through scripts/lib/wine-session.sh, which starts Wine's processes so that
 # none of them holds ctest's pipes.
 set -euo pipefail
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs a command inside one Wine session of the project's private prefix:
-#   scripts/with-xvfb.sh scripts/wine-session.sh ctest --test-dir build/windows
+#   scripts/lib/with-xvfb.sh scripts/lib/wine-session.sh ctest --test-dir build/windows
 #
 # Before the command: the prefix is created if needed, then the wineserver and
 # Wine's service processes (services, plugplay, rpcss, the desktop process)
@@ -12,33 +12,23 @@
 # After the command (also on failure or interruption): `wineserver -k`, and
 # the drive goes again.
 #
-# DISPLAY must be set (start it inside scripts/with-xvfb.sh): the session's
+# DISPLAY must be set (start it inside scripts/lib/with-xvfb.sh): the session's
 # desktop process stays on the display it was started with, and one started
 # without a display makes every later window fail.
 set -euo pipefail
 
 if [ $# -eq 0 ]; then
-  echo "usage: scripts/wine-session.sh COMMAND [ARGS...]" >&2
+  echo "usage: scripts/lib/wine-session.sh COMMAND [ARGS...]" >&2
   exit 2
 fi
 if [ -z "${DISPLAY:-}" ]; then
-  echo "wine-session.sh: DISPLAY is not set; run it inside scripts/with-xvfb.sh" >&2
+  echo "wine-session.sh: DISPLAY is not set; run it inside scripts/lib/with-xvfb.sh" >&2
   exit 2
 fi
 
-wine_run="$(cd "$(dirname "$0")" && pwd)/wine-run.sh"
-
-# Runs a command with stdin/stdout/stderr on /dev/null and every other
-# descriptor closed, so nothing it leaves running holds one of ours.
-detached() {
-  (
-    for fd in /proc/"$BASHPID"/fd/*; do
-      fd="${fd##*/}"
-      if [ "$fd" -gt 2 ] 2>/dev/null; then eval "exec $fd>&-"; fi
-    done
-    exec "$@" </dev/null >/dev/null 2>&1
-  )
-}
+lib="$(cd "$(dirname "$0")" && pwd)"
+wine_run="$lib/wine-run.sh"
+source "$lib/detached.sh"
 
 "$wine_run" --prepare
 prefix="$("$wine_run" --prefix)"

@@ -5,11 +5,11 @@
 # it needs no wxWidgets on the player's machine: only the GTK 3 desktop stack
 # and the C library.
 #
-#   scripts/build-wxgtk.sh            # prints the prefix as the last stdout line
-#   MOXI_WXGTK_PREFIX=/opt/wx scripts/build-wxgtk.sh
+#   scripts/lib/build-wxgtk.sh            # prints the prefix as the last stdout line
+#   MOXI_WXGTK_PREFIX=/opt/wx scripts/lib/build-wxgtk.sh
 #
 # Cached: rebuilt only when the prefix lacks a stamp matching the configure
-# arguments below. The build itself is shared with scripts/build-wxmsw.sh:
+# arguments below. The build itself is shared with scripts/lib/build-wxmsw.sh:
 # scripts/lib/wx-build.sh.
 set -euo pipefail
 
@@ -75,6 +75,6 @@ required_features=(
 # The libraries the project links (find_package(... html core base)).
 required_libs=(libwx_gtk3u_html-3.2.a libwx_gtk3u_core-3.2.a libwx_baseu-3.2.a)
 
-source "$(dirname "${BASH_SOURCE[0]}")/lib/wx-build.sh"
-pkg-config --exists gtk+-3.0 || die "GTK 3's development files are missing; run scripts/setup.sh first"
+source "$(dirname "${BASH_SOURCE[0]}")/wx-build.sh"
+pkg-config --exists gtk+-3.0 || die "GTK 3's development files are missing; run scripts/lib/setup.sh first"
 wx_build

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs a command inside a private Xvfb server and stops the server afterwards.
-# Usage: scripts/with-xvfb.sh COMMAND [ARGS...]
+# Usage: scripts/lib/with-xvfb.sh COMMAND [ARGS...]
 set -euo pipefail
 
 fifo_dir=$(mktemp -d)

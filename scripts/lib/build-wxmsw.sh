@@ -3,12 +3,12 @@
 # package and installs it into a cache prefix outside the work tree, where the
 # Windows cross-build (cmake/toolchain-mingw-w64-x86_64.cmake) finds it.
 #
-#   scripts/build-wxmsw.sh            # prints the prefix as the last stdout line
-#   MOXI_WXMSW_PREFIX=/opt/wx scripts/build-wxmsw.sh
+#   scripts/lib/build-wxmsw.sh            # prints the prefix as the last stdout line
+#   MOXI_WXMSW_PREFIX=/opt/wx scripts/lib/build-wxmsw.sh
 #
 # Cached: rebuilt only when the prefix lacks a stamp matching the configure
 # arguments below (about 11 minutes on 2 cores). The build itself is shared
-# with scripts/build-wxgtk.sh: scripts/lib/wx-build.sh.
+# with scripts/lib/build-wxgtk.sh: scripts/lib/wx-build.sh.
 set -euo pipefail
 
 wx_port=wxMSW
@@ -73,5 +73,5 @@ for lib in mswu_html mswu_core baseu; do
   required_libs+=("libwx_$lib-3.2-$wx_host.a")
 done
 
-source "$(dirname "${BASH_SOURCE[0]}")/lib/wx-build.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/wx-build.sh"
 wx_build
