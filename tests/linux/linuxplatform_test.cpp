@@ -19,6 +19,7 @@
 #include "detection/gamefolders.h"
 #include "detection/libcheck.h"
 #include "environmentguard.h"
+#include "installdirvalues.h"
 #include "log/log.h"
 #include "loglines.h"
 #include "peimage.h"
@@ -312,12 +313,29 @@ TEST_F(LinuxPrefix, WindowsPathIsMappedThroughTheDriveLinks)
         {"C:\\\\Games\\\\..\\\\..\\\\Games\\\\.\\\\The Sims 4", prefix / "drive_c" / "Games" / "The Sims 4"},
         {"C:\\\\Not There\\\\Yet\\\\", prefix / "drive_c" / "Not There" / "Yet" / ""},
         {"C:\\\\", prefix / "drive_c" / ""},
-        {"C:", prefix / "drive_c"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.written);
         WriteSystemRegistry(GameKey("\"Install Dir\"=\"" + c.written + "\""));
         EXPECT_EQ(FindInstallDirInRegistry(), c.expected);
+    }
+}
+
+// The values that the Windows build takes, and those it does not, are
+// taken and left the same way here.
+TEST_F(LinuxPrefix, InstallDirValuesAreTakenAsOnWindows)
+{
+    fs::create_directories(prefix / "drive_c" / "Games" / "The Sims 4");
+    for (const InstallDirValue& c : InstallDirValues) {
+        SCOPED_TRACE(c.name);
+        std::string written;
+        for (const char16_t unit : c.value)
+            written += unit == u'\\' ? std::string("\\\\") : std::string(1, static_cast<char>(unit));
+        WriteSystemRegistry(GameKey("\"Install Dir\"=\"" + written + "\""));
+        if (c.belowDriveC)
+            EXPECT_EQ(FindInstallDirInRegistry(), prefix / "drive_c" / *c.belowDriveC);
+        else
+            EXPECT_EQ(FindInstallDirInRegistry(), std::nullopt);
     }
 }
 
@@ -341,6 +359,8 @@ TEST_F(LinuxPrefix, WindowsPathThePrefixCannotMapIsNoValue)
         "\\\\Games\\\\The Sims 4", // the current drive's root
         "\\\\\\\\server\\\\share\\\\The Sims 4", // a network share
         "C",
+        "C:", // the current folder of drive C:
+        "C:Games\\\\The Sims 4",
         ":\\\\Games",
         "1:\\\\Games",
         "\\xff21:\\\\Games", // a fullwidth letter
