@@ -1,4 +1,4 @@
-#include "directorypage.h"
+#include "directoriespage.h"
 
 #include <exception>
 
@@ -7,22 +7,22 @@
 #include <wx/textctrl.h>
 
 #include "errortext.h"
-#include "fieldpath.h"
+#include "folderfield.h"
 #include "log/reportfailure.h"
 
-DirectoryPage::DirectoryPage(wxWindow& wizard, FolderField installDir, FolderField docsDir,
-                             const DirectoryPageTexts& texts)
+DirectoriesPage::DirectoriesPage(wxWindow& wizard, FolderField installDir, FolderField docsDir,
+                             const DirectoriesPageTexts& texts)
     : wizard(wizard), installDir(installDir), docsDir(docsDir), texts(texts)
 {
 }
 
-void DirectoryPage::Fill()
+void DirectoriesPage::Fill()
 {
     FillField(installDir);
     FillField(docsDir);
 }
 
-void DirectoryPage::FillField(const FolderField& field)
+void DirectoriesPage::FillField(const FolderField& field)
 {
     std::optional<std::filesystem::path> folder;
     if (!ReportFailureUnlessOutOfMemory([&] { folder = field.find(); },
@@ -34,7 +34,7 @@ void DirectoryPage::FillField(const FolderField& field)
         wxMessageBox(field.texts.notFoundMessage, field.texts.notFoundCaption, field.texts.notFoundStyle);
 }
 
-bool DirectoryPage::Validate()
+bool DirectoriesPage::Validate()
 {
     // Only emptiness is checked: a space is content, and a folder that failed
     // validation may have been accepted on purpose.
@@ -46,11 +46,11 @@ bool DirectoryPage::Validate()
     return question.ShowModal() != wxID_NO;
 }
 
-void DirectoryPage::ChooseInstallDir() { ChooseFolder(installDir); }
+void DirectoriesPage::ChooseInstallDir() { ChooseFolder(installDir); }
 
-void DirectoryPage::ChooseDocsDir() { ChooseFolder(docsDir); }
+void DirectoriesPage::ChooseDocsDir() { ChooseFolder(docsDir); }
 
-void DirectoryPage::ChooseFolder(const FolderField& field)
+void DirectoriesPage::ChooseFolder(const FolderField& field)
 {
     // The dialog never starts at the field's folder.
     wxDirDialog dialog(&wizard, field.texts.chooseMessage, wxEmptyString, wxDD_DEFAULT_STYLE);
@@ -70,7 +70,7 @@ void DirectoryPage::ChooseFolder(const FolderField& field)
     ShowFolderInField(field.text, folder);
 }
 
-void DirectoryPage::ShowError(const wxString& what, const std::exception& error)
+void DirectoriesPage::ShowError(const wxString& what, const std::exception& error)
 {
     wxMessageBox(what + ErrorText(error), texts.errorCaption, wxOK | wxICON_ERROR, &wizard);
 }
