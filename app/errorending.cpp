@@ -63,6 +63,14 @@ CurrentError DescribeCurrentError()
     }
 }
 
+#ifdef __WXMSW__
+DWORD WINAPI ShowOutOfMemoryBox(void*)
+{
+    MessageBoxW(nullptr, OutOfMemoryMessage.c_str(), ErrorCaption, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+    return 0;
+}
+#endif
+
 // The prepared texts, written and shown without making anything new: on
 // Windows in the system's own box, elsewhere in the toolkit's while it
 // still gets the little memory that takes.
@@ -70,7 +78,13 @@ void ShowOutOfMemory() noexcept
 {
     std::fprintf(stderr, "%ls\n", OutOfMemoryLine.c_str());
 #ifdef __WXMSW__
-    MessageBoxW(nullptr, OutOfMemoryMessage.c_str(), ErrorCaption, MB_OK | MB_ICONERROR | MB_TASKMODAL);
+    // The box runs in a thread of its own while this one waits: its message
+    // loop would otherwise call the program's windows, whose handlers now
+    // fail for want of memory and land here again.
+    if (const HANDLE thread = CreateThread(nullptr, 0, ShowOutOfMemoryBox, nullptr, 0, nullptr)) {
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+    }
 #else
     try {
         wxMessageBox(OutOfMemoryMessage, ErrorCaption, wxOK | wxICON_ERROR);
@@ -125,6 +139,16 @@ void HandleErrorAtStartUp(const ProcessEnd& end)
     // No wizard to go back to: whatever it was, the program ends.
     try {
         ShowUnrecoverable(DescribeCurrentError());
+    } catch (const std::bad_alloc&) {
+        ShowOutOfMemory();
+    }
+    end(UnrecoverableErrorStatus);
+}
+
+void EndWithError(const wxString& text, const ProcessEnd& end)
+{
+    try {
+        ShowUnrecoverable({text, true});
     } catch (const std::bad_alloc&) {
         ShowOutOfMemory();
     }
