@@ -31,3 +31,12 @@ if(wxWidgets_CXX_FLAGS)
   target_compile_options(moxi_wx INTERFACE ${_moxi_wx_flags})
 endif()
 target_link_libraries(moxi_wx INTERFACE ${wxWidgets_LIBRARIES})
+
+if(MOXI_REPRODUCIBLE)
+  # The static wxWidgets' headers (their assertions name their file) by a
+  # name of their own, not by the cache folder they lie in on this machine.
+  foreach(_moxi_wx_prefix IN ITEMS ${MOXI_WXMSW_PREFIX} ${MOXI_WXGTK_PREFIX})
+    target_compile_options(moxi_wx INTERFACE
+      "$<$<COMPILE_LANGUAGE:C,CXX>:-ffile-prefix-map=${_moxi_wx_prefix}/=wx/>")
+  endforeach()
+endif()

@@ -14,8 +14,11 @@
 # and nothing is written into the real one.
 #
 # Then the test (WinePrefixEndToEnd in installlib_tests) runs through ctest
-# with MOXI_E2E_WINEPREFIX naming the prefix. It runs no Wine itself: Wine
-# is only needed here, to make the prefix.
+# with MOXI_E2E_WINEPREFIX naming the prefix; and again with WINEPREFIX
+# unset and the prefix as a bottle of Bottles in a home of its own
+# (MOXI_E2E_HOME), after a bottle without the game and beside an empty
+# ~/.wine, where the program must find it by itself. It runs no Wine
+# itself: Wine is only needed here, to make the prefix.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -109,3 +112,16 @@ exec 9>&-
 
 cmake --build "$build" --target installlib_tests >&2
 MOXI_E2E_WINEPREFIX="$prefix" ctest --test-dir "$build" -R '^WinePrefixEndToEnd\.' --no-tests=error --output-on-failure
+
+# The bottle is a link to the prefix: wineboot's prefix stays where it is.
+launcher_home="$(mktemp -d)"
+trap 'rm -rf -- "$launcher_home"' EXIT
+bottles="$launcher_home/.local/share/bottles/bottles"
+for empty in "$bottles/Gaming" "$launcher_home/.wine"; do
+  mkdir -p "$empty/drive_c" "$empty/dosdevices"
+  ln -s ../drive_c "$empty/dosdevices/c:"
+done
+ln -s "$prefix" "$bottles/The Sims 4"
+echo "e2e-wineprefix.sh: again with the prefix as a bottle in $launcher_home, WINEPREFIX unset" >&2
+env -u WINEPREFIX MOXI_E2E_HOME="$launcher_home" MOXI_E2E_WINEPREFIX="$bottles/The Sims 4" \
+  ctest --test-dir "$build" -R '^WinePrefixEndToEnd\.' --no-tests=error --output-on-failure

@@ -6,9 +6,11 @@
 #   scripts/fuzz.sh [SECONDS] [TARGET...]      (default: 30 s, every target)
 #
 # Targets: wineregistry (system.reg/user.reg text and its escapes),
-# steamlibraries (libraryfolders.vdf), pecheck (a library's PE headers, the
-# test load's 126/193), windowspath (a registry path mapped through
-# dosdevices), registrybytes (registry bytes and shell text to a path).
+# steamlibraries (libraryfolders.vdf), lutrisgames (a Lutris game's YAML
+# file), heroicgames (a Heroic GamesConfig JSON file), pecheck (a library's
+# PE headers, the test load's 126/193), windowspath (a registry path mapped
+# through dosdevices), registrybytes (registry bytes and shell text to a
+# path).
 #
 # Each starts from its seed corpus in tests/fuzz/corpus/<target> and keeps
 # what it learns in build/fuzz/corpus/<target>, so later and longer runs go
@@ -22,7 +24,7 @@ cd "$(dirname "$0")/.."
 
 seconds="${1:-30}"
 shift || true
-all_targets=(wineregistry steamlibraries pecheck windowspath registrybytes)
+all_targets=(wineregistry steamlibraries lutrisgames heroicgames pecheck windowspath registrybytes)
 if [ $# -gt 0 ]; then
   targets=("$@")
 else
@@ -42,7 +44,7 @@ done
 # the reader takes a whole file, short where only a few bytes matter.
 max_len() {
   case "$1" in
-    steamlibraries) echo 262144 ;;
+    steamlibraries | lutrisgames | heroicgames) echo 262144 ;;
     wineregistry) echo 65536 ;;
     pecheck) echo 4096 ;;
     *) echo 1024 ;;

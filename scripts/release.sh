@@ -1,49 +1,85 @@
 #!/usr/bin/env bash
 # Builds both programs for release and writes the artefacts a player
 # downloads to dist/:
-#   moxi-installer-VERSION-windows-x64.zip      the exe and README.txt
+#   moxi-installer-VERSION-windows-x64.zip      the Windows programs and README.txt
 #   moxi-installer-VERSION-linux-x86_64.tar.gz  the portable Linux program
 #                                               and the same README.txt
 #   SHA256SUMS                                  for `sha256sum -c SHA256SUMS`
 # VERSION is the CMake project version (CMakeLists.txt). Each archive holds one
 # folder, moxi-installer-VERSION-PLATFORM, with the files in it.
 #
-#   bash scripts/release.sh
-#       Builds each program in a new, empty build folder: the Windows exe
-#       (the preset release: Release, against the cached static wxMSW) in
-#       build/release/windows, the portable Linux program (the preset
-#       portable: Release, static wxGTK, libstdc++ and libgcc;
-#       scripts/lib/build-wxgtk.sh) in build/release/linux.
+#   bash scripts/release.sh [--windows-build DIR] [--verify]
 #
-#   bash scripts/release.sh --windows-build DIR
-#       Ships the exe of an existing Windows build tree instead, unchanged:
-#       scripts/test.sh passes build/windows, so that the zip holds the very
-#       exe its tests ran. The tree must be up to date.
+# Builds each program in a new, empty build folder: the Windows programs
+# (the preset release: Release, against the cached static wxMSW) in
+# build/release/windows, the portable Linux program (the preset portable:
+# Release, static wxGTK, libstdc++ and libgcc) in build/release/linux.
+#
+#   --windows-build DIR
+#       Ships the Windows programs of an existing build tree instead,
+#       unchanged: scripts/test.sh passes build/windows, so that the zip
+#       holds the very programs its tests ran. The tree must be up to date.
+#   --verify
+#       Then builds the release a second time, from a copy of the sources
+#       under another path (build/verify/), in new build folders, and
+#       compares both dist/ trees byte for byte. On a difference diffoscope
+#       shows what differs, and the exit status is 1.
+#
+# Reproducible: the same sources give the same bytes, wherever they lie and
+# whoever builds them. SOURCE_DATE_EPOCH, the caller's or else the time of
+# the checked-out commit, is the engine's build date ("built on" in the
+# log) and every time in the archives; outside a git checkout without
+# SOURCE_DATE_EPOCH the build's own day and time are used. The programs
+# hold no build path, user or host name, and no link time.
+#
+# Signed when a key is given: with MOXI_SIGN_PKCS12 and
+# MOXI_SIGN_PASSWORD_FILE every Windows program is signed (osslsigncode,
+# SHA-256; scripts/lib/sign.sh) before packing, so SHA256SUMS covers the
+# signed programs. The signing time is SOURCE_DATE_EPOCH: an RSA key signs
+# the same way every time, and --verify compares signed releases too.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 source scripts/lib/presets.sh
+source scripts/lib/sign.sh
 
 log() { printf 'release: %s\n' "$*" >&2; }
 die() { log "error: $*"; exit 1; }
+usage="usage: scripts/release.sh [--windows-build DIR] [--verify]"
 
 windows_build=""
-case "${1:-}" in
-  "") ;;
-  --windows-build)
-    [ $# -eq 2 ] || die "usage: scripts/release.sh [--windows-build DIR]"
-    windows_build="$(realpath -m "$2")" ;;
-  *) die "usage: scripts/release.sh [--windows-build DIR]" ;;
-esac
+verify=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --windows-build)
+      [ $# -ge 2 ] || die "$usage"
+      windows_build="$(realpath -m "$2")"
+      shift 2 ;;
+    --verify) verify=1; shift ;;
+    *) die "$usage" ;;
+  esac
+done
 
 if [ -n "$(git status --porcelain 2>/dev/null)" ]; then
   log "note: the work tree has changes that are not committed; the artefacts hold them"
 fi
 
 bash scripts/lib/setup.sh >&2
+export_source_date
+if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
+  log "SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH ($(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S UTC'))"
+  stamp="$SOURCE_DATE_EPOCH"
+else
+  log "no SOURCE_DATE_EPOCH and no git checkout: the programs and archives carry today's date"
+  stamp="$(date +%s)"
+fi
 jobs=$(nproc)
 release_root="$root/build/release"
 dist="$root/dist"
+
+# The programs each archive ships, as their build trees name them.
+windows_programs=(moxi-installer.exe)
+linux_programs=(moxi-installer)
 
 # The project version, as CMake set it in a configured tree.
 project_version() {
@@ -54,31 +90,32 @@ project_version() {
 linux_build="$release_root/linux"
 rm -rf -- "$linux_build"
 log "building the portable Linux program in $linux_build"
-configure_preset portable -B "$linux_build" >&2
-cmake --build "$linux_build" -j "$jobs" --target moxi-installer >&2
-linux_program="$linux_build/app/moxi-installer"
+configure_preset portable >&2
+cmake --build --preset portable -j "$jobs" --target "${linux_programs[@]}" >&2
 version="$(project_version "$linux_build")"
 [ -n "$version" ] || die "no project version in $linux_build/CMakeCache.txt"
 
-# --- the Windows exe ---------------------------------------------------------
+# --- the Windows programs ----------------------------------------------------
+windows_targets=("${windows_programs[@]%.exe}")
 if [ -z "$windows_build" ]; then
   windows_build="$release_root/windows"
   rm -rf -- "$windows_build"
-  log "building the Windows exe in $windows_build"
-  configure_preset release -B "$windows_build" >&2
-  cmake --build "$windows_build" -j "$jobs" --target moxi-installer >&2
+  log "building the Windows programs in $windows_build"
+  configure_preset release >&2
+  cmake --build --preset release -j "$jobs" --target "${windows_targets[@]}" >&2
 else
-  log "taking the Windows exe of $windows_build"
+  log "taking the Windows programs of $windows_build"
   [ -f "$windows_build/CMakeCache.txt" ] || die "$windows_build is no configured build tree"
   grep -q '^CMAKE_BUILD_TYPE:STRING=Release$' "$windows_build/CMakeCache.txt" ||
     die "$windows_build is not a Release build"
-  # Up to date: the exe is what its sources make now, and nothing rebuilds it.
-  pending="$(ninja -C "$windows_build" -n moxi-installer)"
+  grep -q '^MOXI_REPRODUCIBLE:BOOL=ON$' "$windows_build/CMakeCache.txt" ||
+    die "$windows_build is not a reproducible build (configure it with the preset windows)"
+  # Up to date: the programs are what their sources make now, and nothing
+  # rebuilds them.
+  pending="$(ninja -C "$windows_build" -n "${windows_targets[@]}")"
   grep -q 'no work to do' <<<"$pending" ||
     die "$windows_build is not up to date; build it (and run its tests) first"
 fi
-windows_exe="$windows_build/app/moxi-installer.exe"
-[ -f "$windows_exe" ] || die "no $windows_exe"
 windows_version="$(project_version "$windows_build")"
 [ "$windows_version" = "$version" ] ||
   die "the Windows build has version $windows_version, the Linux build $version"
@@ -91,20 +128,83 @@ mkdir -p "$stage" "$dist"
 windows_name="moxi-installer-$version-windows-x64"
 linux_name="moxi-installer-$version-linux-x86_64"
 
-mkdir "$stage/$windows_name" "$stage/$linux_name"
+mkdir -m 0755 "$stage/$windows_name" "$stage/$linux_name"
 install -m 0644 res/README-players.md "$stage/$windows_name/README.txt"
-install -m 0755 "$windows_exe" "$stage/$windows_name/moxi-installer.exe"
 install -m 0644 res/README-players.md "$stage/$linux_name/README.txt"
-install -m 0755 "$linux_program" "$stage/$linux_name/moxi-installer"
+for program in "${windows_programs[@]}"; do
+  [ -f "$windows_build/app/$program" ] || die "no $windows_build/app/$program"
+  install -m 0755 "$windows_build/app/$program" "$stage/$windows_name/$program"
+done
+for program in "${linux_programs[@]}"; do
+  [ -f "$linux_build/app/$program" ] || die "no $linux_build/app/$program"
+  install -m 0755 "$linux_build/app/$program" "$stage/$linux_name/$program"
+done
 
-# Same inputs, same archives: fixed order, owner and dates.
-stamp="$(git log -1 --format=%ct 2>/dev/null || date +%s)"
+if signing_requested; then
+  log "signing ${windows_programs[*]} with $MOXI_SIGN_PKCS12"
+  sign_programs "${windows_programs[@]/#/$stage/$windows_name/}"
+else
+  log "not signed: set MOXI_SIGN_PKCS12 and MOXI_SIGN_PASSWORD_FILE to sign the Windows programs"
+fi
+
+# Same inputs, same archives: members in name order, one time for all,
+# owner root, modes 0755 and 0644; strip-nondeterminism normalizes what zip
+# and gzip would still take from the machine (extra fields, header times).
 find "$stage" -exec touch -h -d "@$stamp" {} +
-(cd "$stage" && TZ=UTC zip -q -X "$dist/$windows_name.zip" \
-  "$windows_name/README.txt" "$windows_name/moxi-installer.exe")
-tar -C "$stage" --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$stamp" \
+(cd "$stage" && find "$windows_name" -type f | LC_ALL=C sort |
+  TZ=UTC zip -q -X -@ "$dist/$windows_name.zip")
+tar -C "$stage" --format=gnu --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$stamp" \
   -cf - "$linux_name" | gzip -9 -n >"$dist/$linux_name.tar.gz"
+strip-nondeterminism --timestamp "$stamp" "$dist/$windows_name.zip" "$dist/$linux_name.tar.gz" >&2
 (cd "$dist" && sha256sum "$windows_name.zip" "$linux_name.tar.gz" >SHA256SUMS)
 
 log "done:"
 (cd "$dist" && ls -l "$windows_name.zip" "$linux_name.tar.gz" SHA256SUMS) >&2
+
+[ "$verify" = 1 ] || exit 0
+
+# --- the second build, compared ----------------------------------------------
+# The sources as they are now, committed or not, under another path; the
+# copy builds in build folders of its own, with the same SOURCE_DATE_EPOCH.
+verify_root="$root/build/verify"
+copy="$verify_root/moxi-installer-sources"
+rm -rf -- "$verify_root"
+mkdir -p "$copy"
+log "verify: copying the sources to $copy"
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  # The files git knows or would add, as the work tree holds them.
+  git ls-files -z --cached --others --exclude-standard |
+    while IFS= read -r -d '' file; do
+      if [ -e "$file" ] || [ -L "$file" ]; then printf '%s\0' "$file"; fi
+    done | xargs -0 -r cp --parents -P -t "$copy"
+else
+  tar -C "$root" --exclude=./build --exclude=./dist -cf - . | tar -C "$copy" -xf -
+fi
+log "verify: the second release, built in $copy/build/release"
+# No git checkout around the copy (the tree's own lies above it).
+SOURCE_DATE_EPOCH="$stamp" GIT_CEILING_DIRECTORIES="$verify_root" bash "$copy/scripts/release.sh" >&2
+
+# What a different path cannot show: the machine's name in a program (a
+# name shorter than 6 letters would turn up among any program's bytes).
+host="$(hostname 2>/dev/null || true)"
+[ "${#host}" -ge 6 ] || host=""
+leaks=0
+for program in "$stage"/*/*; do
+  for name in "$root" "$copy" ${host:+"$host"}; do
+    if grep -qaF -- "$name" "$program"; then
+      log "verify: ${program#"$stage"/} holds '$name'"
+      leaks=1
+    fi
+  done
+done
+
+if diff -r "$dist" "$copy/dist" >/dev/null; then
+  log "verify: the two releases are identical, byte for byte:"
+  (cd "$dist" && cat SHA256SUMS) >&2
+  exit "$leaks"
+fi
+report="$verify_root/diffoscope.txt"
+log "verify: the two releases differ; diffoscope's report (all of it in $report):"
+diffoscope --text "$report" "$dist" "$copy/dist" >/dev/null 2>&1 || true
+head -n 200 "$report" >&2
+exit 1

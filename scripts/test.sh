@@ -11,7 +11,9 @@
 #      and its run against a real Wine prefix (scripts/e2e-wineprefix.sh),
 #   4. the release (scripts/release.sh): the portable Linux program (its
 #      static wxGTK is built once and cached too) and its checks, and the
-#      artefacts in dist/, whose zip holds the exe tested in step 1.
+#      artefacts in dist/, whose zip holds the exe tested in step 1; and a
+#      second release built from a copy of the sources elsewhere, which
+#      must give the same archives byte for byte (release.sh --verify).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/presets.sh
@@ -62,17 +64,21 @@ echo "== Linux build against a real Wine prefix" >&2
 e2e_status=0
 timeout --kill-after=30 900 bash scripts/e2e-wineprefix.sh build/linux || e2e_status=$?
 
-echo "== Release artefacts: the portable Linux program, the archives in dist/" >&2
+echo "== Release artefacts: the portable Linux program, the archives in dist/, a second release compared" >&2
+# Unsigned, so that the zip holds the tested exe byte for byte (the Windows
+# tests sign a copy of it). --verify builds the release again from a copy
+# of the sources in new build folders and compares the archives.
 release_status=0
-if bash scripts/release.sh --windows-build build/windows; then
+rm -rf dist
+env -u MOXI_SIGN_PKCS12 -u MOXI_SIGN_PASSWORD_FILE \
+  bash scripts/release.sh --windows-build build/windows --verify || release_status=$?
+if [ -f dist/SHA256SUMS ]; then
   version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/windows/CMakeCache.txt)
   portable=build/release/linux/app/moxi-installer
   timeout --kill-after=30 600 tests/release/check_portable_linux.sh "$portable" "$version" ||
     release_status=$?
   python3 tests/release/check_release.py dist "$version" "$exe" "$portable" res/README-players.md ||
     release_status=$?
-else
-  release_status=$?
 fi
 
 env -u MOXI_E2E_WINEPREFIX scripts/lib/with-xvfb.sh ctest --test-dir build/linux --output-on-failure --timeout 300

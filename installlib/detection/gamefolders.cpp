@@ -75,9 +75,9 @@ fs::path& UserDocumentsCache()
 // is no value: text that cannot be a path here (a lone surrogate on Linux)
 // and a relative path, which would be taken from the current folder, the
 // release folder. The empty value is present and empty.
-std::optional<fs::path> InstallDirInRegistryView(Platform::RegistryView view)
+std::optional<fs::path> InstallDirInRegistryView(Platform& platform, Platform::RegistryView view)
 {
-    const auto value = CurrentPlatform().ReadLocalMachineValue(
+    const auto value = platform.ReadLocalMachineValue(
         std::u16string(GameRegistryKey), std::u16string(GameRegistryValue), RegistryBufferBytes, view);
     if (value.status != win32status::Success)
         return std::nullopt;
@@ -103,11 +103,16 @@ bool IsValidDocsDir(const fs::path& folder)
 // is still the answer, and the drives are then not scanned. The game's
 // 32-bit installer may have written it only where 32-bit programs look: that
 // view is read when this program's own has no value.
+std::optional<fs::path> FindInstallDirInRegistry(Platform& platform)
+{
+    if (auto folder = InstallDirInRegistryView(platform, Platform::RegistryView::Native))
+        return folder;
+    return InstallDirInRegistryView(platform, Platform::RegistryView::Wow64_32);
+}
+
 std::optional<fs::path> FindInstallDirInRegistry()
 {
-    if (auto folder = InstallDirInRegistryView(Platform::RegistryView::Native))
-        return folder;
-    return InstallDirInRegistryView(Platform::RegistryView::Wow64_32);
+    return FindInstallDirInRegistry(CurrentPlatform());
 }
 
 // Drive-major: every default folder on C: before any on D:. A and B are
@@ -116,10 +121,9 @@ std::optional<fs::path> FindInstallDirInRegistry()
 // drive that went away after the listing may answer with no folder, or one
 // that is not absolute: its candidates would lie below the current folder
 // (the release folder), so it is skipped.
-std::optional<fs::path> FindInstallDirOnDrives()
+std::optional<fs::path> FindInstallDirOnDrives(Platform& platform)
 {
-    const ScopedNoCriticalErrorBoxes quiet;
-    Platform& platform = CurrentPlatform();
+    const ScopedNoCriticalErrorBoxes quiet(platform);
     const std::uint32_t drives = platform.LogicalDrives();
     for (char letter = 'C'; letter <= 'Z'; ++letter) {
         if ((drives & (std::uint32_t{1} << (letter - 'A'))) == 0)
@@ -136,11 +140,25 @@ std::optional<fs::path> FindInstallDirOnDrives()
     return std::nullopt;
 }
 
+std::optional<fs::path> FindInstallDirOnDrives()
+{
+    return FindInstallDirOnDrives(CurrentPlatform());
+}
+
 std::optional<fs::path> FindInstallDir()
 {
     if (auto registered = FindInstallDirInRegistry())
         return registered;
     return FindInstallDirOnDrives();
+}
+
+// Unlike FindInstallDir, a registered folder without the game does not end
+// the search: the drive scan may still find it.
+bool HoldsGame(Platform& platform)
+{
+    if (const auto registered = FindInstallDirInRegistry(platform); registered && IsValidInstallDir(*registered))
+        return true;
+    return FindInstallDirOnDrives(platform).has_value();
 }
 
 // A failed lookup leaves the cache empty, so the next call asks again. An

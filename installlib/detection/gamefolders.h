@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <optional>
 
+class Platform;
+
 // Where the game lives: its installation folder (Game/Bin/TS4_x64.exe below
 // it) and its documents folder (the one with Mods), found on this machine or
 // judged plausible when the user picks one.
@@ -19,9 +21,17 @@ extern const std::array<std::filesystem::path, 4> DefaultInstallDirs;
 bool IsValidInstallDir(const std::filesystem::path& folder);
 bool IsValidDocsDir(const std::filesystem::path& folder);
 
+// Each asks the current platform, or the one given.
 std::optional<std::filesystem::path> FindInstallDirInRegistry();
+std::optional<std::filesystem::path> FindInstallDirInRegistry(Platform& platform);
 std::optional<std::filesystem::path> FindInstallDirOnDrives();
+std::optional<std::filesystem::path> FindInstallDirOnDrives(Platform& platform);
 std::optional<std::filesystem::path> FindInstallDir();
+
+// Whether the game is installed on the system a platform answers for: its
+// registry names a valid installation folder, or the drive scan finds one.
+// (The Linux platform asks this of each Wine prefix it could use.)
+bool HoldsGame(Platform& platform);
 
 // The user's Documents folder, looked up once and then kept for the process
 // (for as long as the same platform is in place: see PlatformGeneration).

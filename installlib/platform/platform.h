@@ -115,7 +115,10 @@ private:
 // drive scan, the library check); the mode before comes back when it goes.
 class ScopedNoCriticalErrorBoxes {
 public:
-    ScopedNoCriticalErrorBoxes() : platform(CurrentPlatform()), previous(platform.CriticalErrorBoxesOff()) {}
+    explicit ScopedNoCriticalErrorBoxes(Platform& on = CurrentPlatform())
+        : platform(on), previous(on.CriticalErrorBoxesOff())
+    {
+    }
     ~ScopedNoCriticalErrorBoxes() { platform.RestoreCriticalErrorMode(previous); }
     ScopedNoCriticalErrorBoxes(const ScopedNoCriticalErrorBoxes&) = delete;
     ScopedNoCriticalErrorBoxes& operator=(const ScopedNoCriticalErrorBoxes&) = delete;

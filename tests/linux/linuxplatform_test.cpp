@@ -32,6 +32,7 @@
 #include "text/pathtext.h"
 #include "text/unicode.h"
 #include "text/utf16.h"
+#include "wineprefixfiles.h"
 
 namespace fs = std::filesystem;
 
@@ -41,26 +42,6 @@ using win32status::BadExeFormat;
 using win32status::FileNotFound;
 using win32status::ModuleNotFound;
 using win32status::MoreData;
-
-void WriteText(const fs::path& file, const std::string& text)
-{
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
-}
-
-// A registry file as Wine writes it, around the given sections.
-std::string RegistryFile(const std::string& sections, const char* relativeTo = "Machine")
-{
-    return std::string("WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\") + relativeTo +
-           "\n\n#arch=win64\n\n[Software\\\\Classes] 1797385807\n#time=1dd8cff546a6264\n\"x\"=\"y\"\n\n" +
-           sections;
-}
-
-// The game's key with these value lines.
-std::string GameKey(const std::string& values, const std::string& key = "Software\\\\Maxis\\\\The Sims 4")
-{
-    return "[" + key + "] 1797385810\n#time=1dd8cffc90a6132\n" + values + "\n\n";
-}
 
 std::optional<fs::path> SystemFolderAnswer()
 {
@@ -84,6 +65,7 @@ protected:
         environment.Set("WINEPREFIX", PathText(prefix));
         environment.Unset("USER");
         environment.Unset("XDG_CONFIG_HOME");
+        environment.Unset("XDG_DATA_HOME");
         LinkDrive("c:", "../drive_c");
     }
 

@@ -8,25 +8,19 @@
 #include <sys/stat.h>
 
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "environmentguard.h"
+#include "platform/linux/prefixchoice.h"
 #include "platform/linux/steamlibraries.h"
-#include "platform/linux/wineprefix.h"
 #include "tempfolder.h"
 #include "text/pathtext.h"
+#include "wineprefixfiles.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-void WriteText(const fs::path& file, const std::string& text)
-{
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
-}
 
 std::string Repeated(const std::string& piece, std::size_t times)
 {
@@ -134,7 +128,8 @@ TEST(SteamLibraryFolders, DetectionGoesOnWithTheOtherLibraries)
     EnvironmentGuard environment;
     environment.Unset("WINEPREFIX");
     environment.Set("HOME", PathText(home));
-    EXPECT_EQ(FindWinePrefix(), gamePrefix);
+    environment.Unset("XDG_DATA_HOME");
+    EXPECT_EQ(FindWinePrefix([](const fs::path&) { return false; }), gamePrefix);
 }
 
 } // namespace

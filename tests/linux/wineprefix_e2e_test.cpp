@@ -3,7 +3,9 @@
 // only) and a German documents folder: detection, a simulated install, a
 // real install and the uninstall. scripts/e2e-wineprefix.sh makes
 // the prefix once and runs this test with MOXI_E2E_WINEPREFIX naming it;
-// without it the test is skipped.
+// without it the test is skipped. With MOXI_E2E_HOME too, the prefix is
+// where a launcher keeps it in that home, and the program finds it there
+// by itself, WINEPREFIX unset.
 
 #include <gtest/gtest.h>
 
@@ -67,7 +69,13 @@ TEST(WinePrefixEndToEnd, DetectsInstallsAndUninstallsInARealPrefix)
     ASSERT_TRUE(fs::is_regular_file(prefix / "system.reg")) << PathText(prefix) << " is no Wine prefix";
 
     EnvironmentGuard environment;
-    environment.Set("WINEPREFIX", prefixText);
+    if (const char* home = std::getenv("MOXI_E2E_HOME"); home != nullptr && *home != '\0') {
+        environment.Set("HOME", home);
+        for (const char* variable : {"WINEPREFIX", "XDG_DATA_HOME", "XDG_CONFIG_HOME"})
+            environment.Unset(variable);
+    } else {
+        environment.Set("WINEPREFIX", prefixText);
+    }
     ScopedPlatform native(CurrentPlatform()); // a fresh Documents folder cache
 
     // The value is only where 32-bit programs look.

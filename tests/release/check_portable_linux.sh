@@ -2,8 +2,8 @@
 # Checks the portable Linux program that scripts/release.sh packs:
 #   - it needs no shared library beyond the GTK 3 desktop stack and the C
 #     library (no wxWidgets, no libstdc++, no libgcc_s): its NEEDED entries;
-#   - the highest GLIBC symbol version it needs, printed, is at most
-#     Debian 12's 2.36;
+#   - the highest GLIBC symbol version it needs, printed, is at most 2.35
+#     (Ubuntu 22.04, Linux Mint 21);
 #   - it carries the project's version;
 #   - it works: the demo clicks through a simulated installation against a
 #     sample game on a private Xvfb (scripts/demo-screenshots.sh), a PNG of
@@ -20,7 +20,7 @@ fi
 program="$(realpath "$1")"
 version="$2"
 out="$(realpath -m "${3:-$root/build/release/portable-screenshots}")"
-max_glibc=2.36
+max_glibc=2.35
 failures=0
 fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }
 
@@ -53,7 +53,7 @@ glibc="$(grep -oE 'GLIBC_[0-9]+(\.[0-9]+)+' <<<"$references" | sed 's/^GLIBC_//'
 if [ -z "$glibc" ]; then
   fail "no GLIBC symbol versions found"
 else
-  echo "Highest GLIBC symbol version needed: GLIBC_$glibc (at most GLIBC_$max_glibc: Debian 12)"
+  echo "Highest GLIBC symbol version needed: GLIBC_$glibc (at most GLIBC_$max_glibc: Ubuntu 22.04)"
   [ "$(printf '%s\n' "$glibc" "$max_glibc" | sort -V | tail -n 1)" = "$max_glibc" ] ||
     fail "needs GLIBC_$glibc, newer than $max_glibc"
 fi

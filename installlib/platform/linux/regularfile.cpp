@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 std::optional<std::string> ReadRegularFile(const std::filesystem::path& file, std::size_t maxBytes)
 {
@@ -35,5 +36,14 @@ std::optional<std::string> ReadRegularFile(const std::filesystem::path& file, st
         }
     }
     close(descriptor);
+    return bytes;
+}
+
+std::optional<std::string> ReadSmallRegularFile(const std::filesystem::path& file, std::size_t maxBytes)
+{
+    // One byte more than allowed tells a larger file.
+    auto bytes = ReadRegularFile(file, maxBytes < SIZE_MAX ? maxBytes + 1 : maxBytes);
+    if (bytes && bytes->size() > maxBytes)
+        return std::nullopt;
     return bytes;
 }

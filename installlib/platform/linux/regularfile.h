@@ -12,3 +12,8 @@
 // name would never end, a device could give anything. Absent when there is
 // no such file or it cannot be read.
 std::optional<std::string> ReadRegularFile(const std::filesystem::path& file, std::size_t maxBytes);
+
+// The whole content of a regular file of at most maxBytes bytes. Absent for
+// anything else: no such file, a folder, a pipe or device (opened without
+// waiting, never read), a larger file, a read error.
+std::optional<std::string> ReadSmallRegularFile(const std::filesystem::path& file, std::size_t maxBytes);

@@ -1,13 +1,11 @@
 #include "platform/linux/wineprefix.h"
 
-#include <array>
 #include <exception>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "platform/linux/environment.h"
-#include "platform/linux/steamlibraries.h"
 #include "platform/linux/wineregistry.h"
 #include "text/asciicase.h"
 #include "text/pathtext.h"
@@ -28,11 +26,6 @@ bool EntryExists(const fs::path& entry)
 {
     std::error_code error;
     return fs::exists(fs::symlink_status(entry, error));
-}
-
-fs::path ProtonPrefix(const fs::path& library)
-{
-    return library / "steamapps" / "compatdata" / std::string(SimsSteamAppId) / "pfx";
 }
 
 // The entry of `folder` called `name`: the exact name when it is there,
@@ -71,43 +64,7 @@ std::string PrefixUser(const fs::path& prefix)
     return linuxUser.value_or("steamuser");
 }
 
-// The prefix as an absolute path: every path found in it is then absolute
-// too, whatever the current folder.
-std::optional<fs::path> Absolute(const fs::path& prefix)
-{
-    std::error_code error;
-    fs::path absolute = fs::absolute(prefix, error);
-    if (error)
-        return std::nullopt;
-    return absolute;
-}
-
 } // namespace
-
-std::optional<fs::path> FindWinePrefix()
-{
-    if (const auto prefix = EnvironmentText("WINEPREFIX"))
-        return Absolute(PathFromText(*prefix));
-    const auto home = EnvironmentText("HOME");
-    if (!home)
-        return std::nullopt;
-
-    const fs::path homeFolder = PathFromText(*home);
-    const std::array<fs::path, 2> steamRoots = {homeFolder / ".steam" / "steam",
-                                                homeFolder / ".local" / "share" / "Steam"};
-    std::vector<fs::path> candidates;
-    for (const fs::path& root : steamRoots)
-        candidates.push_back(ProtonPrefix(root));
-    for (const fs::path& root : steamRoots)
-        for (const fs::path& library : SteamLibraryFolders(root / "steamapps" / "libraryfolders.vdf"))
-            candidates.push_back(ProtonPrefix(library));
-    candidates.push_back(homeFolder / ".wine");
-
-    for (const fs::path& candidate : candidates)
-        if (IsDirectory(candidate))
-            return Absolute(candidate);
-    return std::nullopt;
-}
 
 std::map<char, fs::path> WineDrives(const fs::path& prefix)
 {

@@ -11,17 +11,6 @@
 // dosdevices/ (one link per drive letter: "c:" -> "../drive_c", "z:" -> "/")
 // and drive_c/ (users/<user>/Documents, windows/system32, the games).
 
-// The Steam app id of "The Sims 4"; Proton keeps its prefix in
-// <library>/steamapps/compatdata/<id>/pfx.
-inline constexpr std::string_view SimsSteamAppId = "1222670";
-
-// The prefix the game runs in, as an absolute path (a relative one taken
-// from the current folder): WINEPREFIX when set; otherwise the first
-// that exists of the game's Proton prefix in Steam's default libraries
-// (~/.steam/steam, ~/.local/share/Steam), in the libraries their
-// steamapps/libraryfolders.vdf lists, and ~/.wine. Absent when there is none.
-std::optional<std::filesystem::path> FindWinePrefix();
-
 // The prefix's drive letters ('C', 'Z', ...) and the absolute folder each
 // stands for: the target of its dosdevices link, a relative one taken from
 // dosdevices/. Device entries ("c::", "com1") and links whose folder is gone

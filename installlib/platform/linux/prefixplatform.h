@@ -1,0 +1,38 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/platform.h"
+
+// The platform of the Linux build for one Wine prefix. On Linux the game runs
+// under Wine or Steam's Proton, so the Windows the engine asks about is a
+// Wine prefix: its registry file, its drive links, its users' folders and
+// its system folder. Without a prefix there is no registry value, no drive
+// and no system folder, and Documents is the user's XDG Documents folder.
+// The locale comes from the environment either way.
+class PrefixPlatform : public Platform {
+public:
+    explicit PrefixPlatform(std::optional<std::filesystem::path> prefix);
+
+    RegistryValue ReadLocalMachineValue(const std::u16string& key, const std::u16string& name,
+                                        std::size_t bufferBytes, RegistryView view) override;
+    long DocumentsFolder(DocumentsBuffer& buffer) override;
+    int SystemDefaultLocaleName(LocaleBuffer& buffer) override;
+    std::uint32_t LogicalDrives() override;
+    std::filesystem::path DriveRoot(char letter) override;
+    std::filesystem::path PathForWindowsPrograms(const std::filesystem::path& folder) override;
+    unsigned SystemFolder(SystemFolderBuffer& buffer) override;
+    LoadedLibrary LoadLibraryFile(const std::filesystem::path& file) override;
+    void FreeLibraryModule(void* module) override;
+    bool LibraryFileExists(const std::filesystem::path& file) override;
+
+protected:
+    // The prefix of an answer, asked once for each (absent: no prefix). This
+    // one's is the prefix it was made with.
+    virtual std::optional<std::filesystem::path> Prefix() { return prefix; }
+
+private:
+    std::optional<std::filesystem::path> prefix;
+};

@@ -1,0 +1,296 @@
+// Which Wine prefix the Linux program works in, on a fake home per case:
+// each launcher's own places (native and Flatpak), a prefix without the
+// game beside the one that holds it, an empty ~/.wine, and launcher files
+// that cannot be read.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "detection/gamefolders.h"
+#include "environmentguard.h"
+#include "platform/linux/prefixchoice.h"
+#include "platform/platform.h"
+#include "tempfolder.h"
+#include "text/pathtext.h"
+#include "wineprefixfiles.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path ProtonPrefix(const fs::path& steamLibrary)
+{
+    return steamLibrary / "steamapps" / "compatdata" / "1222670" / "pfx";
+}
+
+// A prefix whose registry names the game's folder, which is there.
+void MakeGamePrefix(const fs::path& prefix)
+{
+    MakeEmptyPrefix(prefix);
+    WriteText(prefix / "system.reg", RegistryFile(GameKey("\"Install Dir\"=\"C:\\\\Games\\\\The Sims 4\\\\\"")));
+    WriteText(prefix / "drive_c" / "Games" / "The Sims 4" / "Game" / "Bin" / "TS4_x64.exe", "MZ");
+}
+
+// A prefix whose registry knows nothing of the game, which the drive scan
+// finds in its default folder.
+void MakeScannedGamePrefix(const fs::path& prefix)
+{
+    MakeEmptyPrefix(prefix);
+    WriteText(prefix / "drive_c" / "Program Files" / "EA Games" / "The Sims 4" / "Game" / "Bin" / "TS4_x64.exe",
+              "MZ");
+}
+
+// A prefix whose registry names the game's folder, which is gone.
+void MakeStalePrefix(const fs::path& prefix)
+{
+    MakeEmptyPrefix(prefix);
+    WriteText(prefix / "system.reg", RegistryFile(GameKey("\"Install Dir\"=\"C:\\\\Games\\\\The Sims 4\\\\\"")));
+}
+
+std::string LutrisGame(const std::string& prefix)
+{
+    return "game:\n  exe: TS4_x64.exe\n  prefix: " + prefix + "\nwine:\n  version: lutris-7.2\n";
+}
+
+std::string HeroicGame(const fs::path& prefix)
+{
+    return "{\"Sims4\": {\"winePrefix\": \"" + PathText(prefix) + "\", \"wineVersion\": {\"type\": \"wine\"}}, "
+           "\"version\": \"v0\", \"explicit\": true}";
+}
+
+std::string LibraryFolders(const std::vector<fs::path>& libraries)
+{
+    std::string text = "\"libraryfolders\"\n{\n";
+    for (std::size_t i = 0; i < libraries.size(); ++i)
+        text += "\t\"" + std::to_string(i) + "\"\n\t{\n\t\t\"path\"\t\t\"" + PathText(libraries[i]) + "\"\n\t}\n";
+    return text + "}\n";
+}
+
+// The prefix the native platform answers from: its system folder's.
+std::optional<fs::path> UsedPrefix()
+{
+    Platform::SystemFolderBuffer buffer{};
+    const unsigned length = CurrentPlatform().SystemFolder(buffer);
+    if (length == 0 || length >= buffer.size())
+        return std::nullopt;
+    return fs::path(std::u16string(buffer.data(), length)).parent_path().parent_path().parent_path();
+}
+
+// A fake home, nothing else choosing a prefix: no WINEPREFIX, no XDG base
+// folders. The native platform is the one in use.
+class PrefixChoice : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(home);
+        environment.Set("HOME", PathText(home));
+        for (const char* variable : {"WINEPREFIX", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "USER"})
+            environment.Unset(variable);
+    }
+
+    TempFolder temp;
+    const fs::path home = temp / "home";
+    EnvironmentGuard environment;
+    ScopedPlatform native{CurrentPlatform()};
+};
+
+TEST_F(PrefixChoice, TheGameIsFoundInEachLaunchersPrefixBesidePrefixesWithoutIt)
+{
+    const fs::path steam = home / ".local" / "share" / "Steam";
+    const fs::path steamFlatpak = home / ".var" / "app" / "com.valvesoftware.Steam";
+    const fs::path lutrisFlatpak = home / ".var" / "app" / "net.lutris.Lutris";
+    const fs::path bottles = home / ".local" / "share" / "bottles" / "bottles";
+    const fs::path bottlesFlatpak = home / ".var" / "app" / "com.usebottles.bottles" / "data" / "bottles" / "bottles";
+    const fs::path heroicFlatpak = home / ".var" / "app" / "com.heroicgameslauncher.hgl" / "config" / "heroic";
+    const fs::path library = temp / "mnt" / "SteamLibrary";
+    const fs::path games = home / "Games";
+
+    // Lutris games in a folder: one without the game first, by file name.
+    const auto lutris = [&](const fs::path& gamesFolder) {
+        return [=] {
+            MakeEmptyPrefix(games / "other");
+            WriteText(gamesFolder / "a-other.yml", LutrisGame("~/Games/other"));
+            WriteText(gamesFolder / "the-sims-4-1700000000.yml", LutrisGame("~/Games/the-sims-4"));
+            MakeGamePrefix(games / "the-sims-4");
+        };
+    };
+    // Bottles: "Gaming" without the game, before "Sims" with it.
+    const auto bottle = [&](const fs::path& bottlesFolder) {
+        return [=] {
+            MakeEmptyPrefix(bottlesFolder / "Gaming");
+            MakeScannedGamePrefix(bottlesFolder / "Sims");
+        };
+    };
+    const auto heroic = [&](const fs::path& heroicFolder) {
+        return [=] {
+            MakeEmptyPrefix(games / "Heroic" / "Prefixes" / "Other");
+            WriteText(heroicFolder / "GamesConfig" / "Other.json", HeroicGame(games / "Heroic" / "Prefixes" / "Other"));
+            WriteText(heroicFolder / "GamesConfig" / "Sims4.json", HeroicGame(games / "Heroic" / "Prefixes" / "Sims"));
+            MakeGamePrefix(games / "Heroic" / "Prefixes" / "Sims");
+        };
+    };
+
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        fs::path game; // the prefix that holds it
+        bool detected = true; // FindInstallDir answers its folder
+    };
+    const std::vector<Case> cases = {
+        {"Steam's Flatpak", [&] { MakeGamePrefix(ProtonPrefix(steamFlatpak / ".local" / "share" / "Steam")); },
+         ProtonPrefix(steamFlatpak / ".local" / "share" / "Steam")},
+        {"Steam's Flatpak, data folder", [&] { MakeGamePrefix(ProtonPrefix(steamFlatpak / "data" / "Steam")); },
+         ProtonPrefix(steamFlatpak / "data" / "Steam")},
+        {"Steam's Snap",
+         [&] { MakeGamePrefix(ProtonPrefix(home / "snap" / "steam" / "common" / ".local" / "share" / "Steam")); },
+         ProtonPrefix(home / "snap" / "steam" / "common" / ".local" / "share" / "Steam")},
+        {"a library the Flatpak's libraryfolders.vdf lists",
+         [&] {
+             WriteText(steamFlatpak / "data" / "Steam" / "steamapps" / "libraryfolders.vdf",
+                       LibraryFolders({steamFlatpak / "data" / "Steam", library}));
+             MakeGamePrefix(ProtonPrefix(library));
+         },
+         ProtonPrefix(library)},
+        {"Lutris", lutris(home / ".local" / "share" / "lutris" / "games"), games / "the-sims-4"},
+        {"Lutris, older config folder", lutris(home / ".config" / "lutris" / "games"), games / "the-sims-4"},
+        {"Lutris' Flatpak", lutris(lutrisFlatpak / "data" / "lutris" / "games"), games / "the-sims-4"},
+        {"Lutris' Flatpak, config folder", lutris(lutrisFlatpak / "config" / "lutris" / "games"),
+         games / "the-sims-4"},
+        {"Bottles", bottle(bottles), bottles / "Sims"},
+        {"Bottles' Flatpak", bottle(bottlesFlatpak), bottlesFlatpak / "Sims"},
+        {"Heroic", heroic(home / ".config" / "heroic"), games / "Heroic" / "Prefixes" / "Sims"},
+        {"Heroic's Flatpak", heroic(heroicFlatpak), games / "Heroic" / "Prefixes" / "Sims"},
+        // Detection itself takes the registry's folder as it is; the prefix
+        // holds the game all the same.
+        {"~/.wine, the game found by the drive scan where the registry's folder is gone",
+         [&] {
+             fs::remove_all(home / ".wine");
+             MakeScannedGamePrefix(home / ".wine");
+             MakeStalePrefix(home / ".wine" / "stale");
+             fs::rename(home / ".wine" / "stale" / "system.reg", home / ".wine" / "system.reg");
+         },
+         home / ".wine", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(home);
+        fs::remove_all(temp / "mnt");
+        // Before every launcher: Steam's own prefix, whose registry names a
+        // game folder that is gone; after them an empty ~/.wine.
+        MakeStalePrefix(ProtonPrefix(steam));
+        MakeEmptyPrefix(home / ".wine");
+        c.make();
+        EXPECT_EQ(UsedPrefix(), c.game);
+        const auto installDir = FindInstallDir();
+        ASSERT_TRUE(installDir.has_value());
+        EXPECT_EQ(IsValidInstallDir(*installDir), c.detected);
+    }
+}
+
+TEST_F(PrefixChoice, WithoutTheGameTheFirstPrefixThereIsUsedAndWineprefixAlwaysWins)
+{
+    const fs::path bottle = home / ".local" / "share" / "bottles" / "bottles" / "Gaming";
+    struct Case {
+        const char* what;
+        std::vector<fs::path> empty;
+        std::optional<fs::path> game;
+        const char* wineprefix;
+        std::optional<fs::path> used;
+    };
+    const fs::path dotWine = home / ".wine";
+    const fs::path elsewhere = temp / "elsewhere";
+    const std::vector<Case> cases = {
+        {"an empty ~/.wine alone", {dotWine}, std::nullopt, nullptr, dotWine},
+        {"no game anywhere: the first", {dotWine, bottle}, std::nullopt, nullptr, bottle},
+        {"the game in ~/.wine, after an empty bottle", {bottle}, dotWine, nullptr, dotWine},
+        {"WINEPREFIX without the game", {elsewhere}, dotWine, "elsewhere", elsewhere},
+        {"WINEPREFIX naming no folder", {}, dotWine, "nowhere", temp / "nowhere"},
+        {"nothing", {}, std::nullopt, nullptr, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(home);
+        fs::remove_all(elsewhere);
+        for (const fs::path& prefix : c.empty)
+            MakeEmptyPrefix(prefix);
+        if (c.game)
+            MakeGamePrefix(*c.game);
+        environment.Set("WINEPREFIX", c.wineprefix ? PathText(temp / c.wineprefix).c_str() : nullptr);
+        EXPECT_EQ(UsedPrefix(), c.used);
+    }
+}
+
+// Every launcher's place in order; a folder reached again through a link
+// or listed twice counts once, at its first place; what names no folder,
+// or a relative one, is no candidate.
+TEST_F(PrefixChoice, CandidatesComeInTheLaunchersOrderEachFolderOnce)
+{
+    const fs::path data = temp / "data";
+    const fs::path config = temp / "config";
+    environment.Set("XDG_DATA_HOME", PathText(data));
+    environment.Set("XDG_CONFIG_HOME", PathText(config));
+
+    const fs::path steam = data / "Steam";
+    const fs::path snap = home / "snap" / "steam" / "common" / ".local" / "share" / "Steam";
+    const fs::path library = temp / "library";
+    fs::create_directories(ProtonPrefix(steam));
+    fs::create_directories(home / ".steam");
+    fs::create_directory_symlink(steam, home / ".steam" / "steam");
+    fs::create_directories(ProtonPrefix(snap));
+    fs::create_directories(ProtonPrefix(library));
+    WriteText(steam / "steamapps" / "libraryfolders.vdf", LibraryFolders({steam, library, "relative/library"}));
+
+    const fs::path lutrisPrefix = home / "Games" / "the-sims-4";
+    fs::create_directories(lutrisPrefix);
+    WriteText(data / "lutris" / "games" / "a.yml", LutrisGame("~/Games/the-sims-4"));
+    WriteText(data / "lutris" / "games" / "b.yml", LutrisGame("~/Games/missing"));
+    WriteText(data / "lutris" / "games" / "c.yml", LutrisGame("Games/the-sims-4"));
+    WriteText(data / "lutris" / "games" / "d.yml", LutrisGame("''"));
+
+    const fs::path bottle = data / "bottles" / "bottles" / "Sims";
+    fs::create_directories(bottle);
+    WriteText(data / "bottles" / "bottles" / "a file, not a bottle", "");
+    // Heroic names the bottle again and a prefix of its own.
+    const fs::path heroicPrefix = temp / "heroic prefix";
+    fs::create_directories(heroicPrefix);
+    WriteText(config / "heroic" / "GamesConfig" / "a.json", HeroicGame(bottle));
+    WriteText(config / "heroic" / "GamesConfig" / "b.json", HeroicGame(heroicPrefix));
+    // Under the defaults, which the XDG folders replace: not looked at.
+    fs::create_directories(ProtonPrefix(home / ".local" / "share" / "Steam"));
+    fs::create_directories(home / ".local" / "share" / "bottles" / "bottles" / "Default");
+    fs::create_directories(home / ".wine");
+
+    EXPECT_EQ(LauncherPrefixCandidates(home),
+              (std::vector<fs::path>{ProtonPrefix(home / ".steam" / "steam"), ProtonPrefix(snap),
+                                     ProtonPrefix(library), lutrisPrefix, bottle, heroicPrefix, home / ".wine"}));
+}
+
+// Launcher files that cannot be read (a pipe, a folder, a huge file,
+// broken text, wrong shapes) leave the others to count.
+TEST_F(PrefixChoice, UnreadableLauncherFilesLeaveTheOthersToCount)
+{
+    const fs::path lutrisGames = home / ".local" / "share" / "lutris" / "games";
+    const fs::path gamesConfig = home / ".config" / "heroic" / "GamesConfig";
+    fs::create_directories(lutrisGames);
+    ASSERT_EQ(mkfifo((lutrisGames / "a-pipe.yml").c_str(), 0600), 0);
+    fs::create_directories(lutrisGames / "b-folder.yml");
+    WriteText(lutrisGames / "c-broken.yml", "game:\n  prefix: [\n");
+    fs::create_directories(gamesConfig);
+    ASSERT_EQ(mkfifo((gamesConfig / "a-pipe.json").c_str(), 0600), 0);
+    WriteText(gamesConfig / "b-huge.json", HeroicGame(home / "Games" / "huge") + std::string(5 << 20, ' '));
+    WriteText(gamesConfig / "c-wrong.json", "{\"Sims4\": {\"winePrefix\": 1}}");
+    WriteText(gamesConfig / "d-sims.json", HeroicGame(home / "Games" / "Sims"));
+    MakeGamePrefix(home / "Games" / "huge");
+    MakeGamePrefix(home / "Games" / "Sims");
+    WriteText(home / ".steam" / "steam" / "steamapps" / "libraryfolders.vdf", "\"libraryfolders\" { \"0\" {");
+
+    EXPECT_EQ(UsedPrefix(), home / "Games" / "Sims");
+}
+
+} // namespace
