@@ -1,13 +1,13 @@
 #include "procedurerun.h"
 
 #include <exception>
-#include <new>
 
 #include <wx/msgdlg.h>
 
 #include "errortext.h"
 #include "htmllogview.h"
 #include "log/log.h"
+#include "log/reportfailure.h"
 
 void RunProcedureWithLog(wxWindow& wizard, wxHtmlWindow& logView, const ProcedureFailureTexts& texts,
                          const std::function<void(InstallLog&)>& procedure)
@@ -17,15 +17,11 @@ void RunProcedureWithLog(wxWindow& wizard, wxHtmlWindow& logView, const Procedur
         // The view outlives the log so that it shows the closed document.
         HtmlLogView view(logView);
         InstallLog log(view);
-        try {
-            procedure(log);
-        } catch (const std::bad_alloc&) {
-            // Nothing to go on from: the application ends the program.
-            throw;
-        } catch (const std::exception& error) {
-            log.Error(texts.logLine + error.what());
-            failure = wxString::FromUTF8(texts.logLine) + ErrorText(error);
-        }
+        ReportFailureUnlessOutOfMemory([&] { procedure(log); },
+                                       [&](const std::exception& error) {
+                                           log.Error(texts.logLine + error.what());
+                                           failure = wxString::FromUTF8(texts.logLine) + ErrorText(error);
+                                       });
     }
     // Shown once the page holds the whole log.
     if (!failure.empty())
