@@ -170,7 +170,7 @@ const DirectoriesPageTexts& UninstallDirectoriesTexts()
 
 const ProcedureFailureTexts& UninstallFailureTexts()
 {
-    // The log's lines are English, as the Install Library's own.
+    // The log's lines are English, as the engine's own.
     static const ProcedureFailureTexts texts{.logLine = "Uninstaller failed!: ",
                                              .caption = Translated(L"Uninstaller Error")};
     return texts;
