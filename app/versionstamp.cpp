@@ -5,4 +5,12 @@
 
 #include "moxiversion.h"
 
-[[gnu::used]] static const char VersionStamp[] = "MOXI Installer " MOXI_VERSION_TEXT;
+// Nothing refers to it: "used" keeps it from the compiler, and on ELF
+// "retain" from the link of the portable program, which drops every section
+// nothing refers to (--gc-sections).
+#ifdef __ELF__
+[[gnu::used, gnu::retain]]
+#else
+[[gnu::used]]
+#endif
+static const char VersionStamp[] = "MOXI Installer " MOXI_VERSION_TEXT;

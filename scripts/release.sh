@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds both programs for release and writes the artefacts a player
 # downloads to dist/:
-#   moxi-installer-VERSION-windows-x64.zip      the Windows programs and README.txt
-#   moxi-installer-VERSION-linux-x86_64.tar.gz  the portable Linux program
+#   moxi-installer-VERSION-windows-x64.zip      the Windows programs (the
+#                                               wizard and the command line)
+#                                               and README.txt
+#   moxi-installer-VERSION-linux-x86_64.tar.gz  the portable Linux programs
 #                                               and the same README.txt
 #   SHA256SUMS                                  for `sha256sum -c SHA256SUMS`
 # VERSION is the CMake project version (CMakeLists.txt). Each archive holds one
@@ -77,9 +79,17 @@ jobs=$(nproc)
 release_root="$root/build/release"
 dist="$root/dist"
 
-# The programs each archive ships, as their build trees name them.
-windows_programs=(moxi-installer.exe)
-linux_programs=(moxi-installer)
+# The programs each archive ships, as their build trees name them: the
+# wizard (app/) and the command-line program (cli/).
+windows_programs=(moxi-installer.exe moxi-installer-cli.exe)
+linux_programs=(moxi-installer moxi-installer-cli)
+# Where a build tree puts a program.
+program_folder() {
+  case "$1" in
+    moxi-installer-cli*) echo cli ;;
+    *) echo app ;;
+  esac
+}
 
 # The project version, as CMake set it in a configured tree.
 project_version() {
@@ -132,12 +142,14 @@ mkdir -m 0755 "$stage/$windows_name" "$stage/$linux_name"
 install -m 0644 res/README-players.md "$stage/$windows_name/README.txt"
 install -m 0644 res/README-players.md "$stage/$linux_name/README.txt"
 for program in "${windows_programs[@]}"; do
-  [ -f "$windows_build/app/$program" ] || die "no $windows_build/app/$program"
-  install -m 0755 "$windows_build/app/$program" "$stage/$windows_name/$program"
+  built="$windows_build/$(program_folder "$program")/$program"
+  [ -f "$built" ] || die "no $built"
+  install -m 0755 "$built" "$stage/$windows_name/$program"
 done
 for program in "${linux_programs[@]}"; do
-  [ -f "$linux_build/app/$program" ] || die "no $linux_build/app/$program"
-  install -m 0755 "$linux_build/app/$program" "$stage/$linux_name/$program"
+  built="$linux_build/$(program_folder "$program")/$program"
+  [ -f "$built" ] || die "no $built"
+  install -m 0755 "$built" "$stage/$linux_name/$program"
 done
 
 if signing_requested; then
@@ -205,6 +217,6 @@ if diff -r "$dist" "$copy/dist" >/dev/null; then
 fi
 report="$verify_root/diffoscope.txt"
 log "verify: the two releases differ; diffoscope's report (all of it in $report):"
-diffoscope --text "$report" "$dist" "$copy/dist" >/dev/null 2>&1 || true
+diffoscope --exclude-directory-metadata=recursive --text "$report" "$dist" "$copy/dist" >/dev/null 2>&1 || true
 head -n 200 "$report" >&2
 exit 1

@@ -75,10 +75,11 @@ env -u MOXI_SIGN_PKCS12 -u MOXI_SIGN_PASSWORD_FILE \
 if [ -f dist/SHA256SUMS ]; then
   version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/windows/CMakeCache.txt)
   portable=build/release/linux/app/moxi-installer
-  timeout --kill-after=30 600 tests/release/check_portable_linux.sh "$portable" "$version" ||
+  portable_cli=build/release/linux/cli/moxi-installer-cli
+  timeout --kill-after=30 600 tests/release/check_portable_linux.sh "$portable" "$portable_cli" "$version" ||
     release_status=$?
-  python3 tests/release/check_release.py dist "$version" "$exe" "$portable" res/README-players.md ||
-    release_status=$?
+  python3 tests/release/check_release.py dist "$version" "$exe" build/windows/cli/moxi-installer-cli.exe \
+    "$portable" "$portable_cli" res/README-players.md || release_status=$?
 fi
 
 env -u MOXI_E2E_WINEPREFIX scripts/lib/with-xvfb.sh ctest --test-dir build/linux --output-on-failure --timeout 300

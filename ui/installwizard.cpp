@@ -12,17 +12,27 @@
 #include "directoriespage.h"
 #include "folderfield.h"
 #include "htmllogview.h"
+#include "installtexts.h"
 #include "layoutparts.h"
 #include "pagefit.h"
 #include "procedurerun.h"
 #include "procedures/install.h"
+#include "procedures/loggedrun.h"
 
 // The install wizard's texts are the program's own and are kept word for
 // word as it has always shown them, misspellings included ("Sins 4",
 // "doesen't", "accidently"). Do not correct them.
 //
 // They are not looked up for translation. They are wide literals: a narrow
-// one would be read in the ANSI code page on Windows.
+// one would be read in the ANSI code page on Windows. The warning before the
+// installation and the licence are shared with the command-line program
+// (installtexts.h) and converted from UTF-8.
+
+namespace {
+
+wxString Text(std::string_view utf8) { return wxString::FromUTF8(utf8.data(), utf8.size()); }
+
+} // namespace
 
 UI_InstallWizard::UI_InstallWizard(wxWindow* parent, wxWindowID id, const wxString& title, const wxBitmap& bitmap,
                                    const wxPoint& pos, long style)
@@ -67,22 +77,14 @@ UI_InstallWizard::UI_InstallWizard(wxWindow* parent, wxWindowID id, const wxStri
     pages.push_back(licencePage);
     auto* licenceSizer = new wxBoxSizer(wxVERTICAL);
 
-    licenceTitleText = NewStaticText(licencePage, L"MOXI comes with no warranty:");
+    licenceTitleText = NewStaticText(licencePage, Text(LicenceTitle));
     licenceTitleText->SetFont(BoldFont());
     licenceSizer->Add(licenceTitleText, 0, wxEXPAND | wxALL, 5);
 
-    warrantyText = NewStaticText(
-        licencePage,
-        L"The software is provided \"as is\", without warranty of any kind, express or implied, including but not "
-        L"limited to the warranties of merchantability, fitness for a particular purpose and noninfringement. In no "
-        L"event shall the authors or copyright holders be liable for any claim, damages or other liability, whether "
-        L"in an action of contract, tort or otherwise, arising from, out of or in connection with the software or "
-        L"the use or other dealings in the software.");
+    warrantyText = NewStaticText(licencePage, Text(WarrantyDisclaimer));
     licenceSizer->Add(warrantyText, 8, wxEXPAND | wxALL, 5);
 
-    formalityText = NewStaticText(licencePage, L"Don't worry, this is just a formality. I just don't want people "
-                                               L"suing me if my software accidently does something bad to their "
-                                               L"computer.");
+    formalityText = NewStaticText(licencePage, Text(LicenceSmallPrint));
     formalityText->SetFont(
         wxFont(8, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false, wxEmptyString));
     licenceSizer->Add(formalityText, 1, wxALL, 5);
@@ -189,9 +191,7 @@ const DirectoriesPageTexts& InstallDirectoriesTexts()
         .incompleteMessage = L"Missing Directories.\n\nPlease choose your Sims 4 installation directory and Sims 4 "
                              L"documents directories before continuing.",
         .incompleteCaption = L"Form Incomplete",
-        .confirmMessage = L"Remember, MOXI is Experimental Software!\n\nUse at your own risk. Velm or anyone "
-                          L"involved in the development of MOXI is not liable for any damage done to your computer. "
-                          L"Backup your save games and save early and often.\n\n",
+        .confirmMessage = Text(ExperimentalSoftwareWarning),
         .confirmCaption = L"Continue Installation?",
         .errorCaption = L"Installer Error",
     };
@@ -200,7 +200,8 @@ const DirectoriesPageTexts& InstallDirectoriesTexts()
 
 const ProcedureFailureTexts& InstallFailureTexts()
 {
-    static const ProcedureFailureTexts texts{.logLine = "Installer failed!: ", .caption = L"Installer Error"};
+    static const ProcedureFailureTexts texts{.logLine = std::string(InstallFailedLine),
+                                             .caption = L"Installer Error"};
     return texts;
 }
 

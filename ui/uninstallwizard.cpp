@@ -16,6 +16,7 @@
 #include "layoutparts.h"
 #include "pagefit.h"
 #include "procedurerun.h"
+#include "procedures/loggedrun.h"
 #include "procedures/uninstall.h"
 
 namespace {
@@ -171,7 +172,7 @@ const DirectoriesPageTexts& UninstallDirectoriesTexts()
 const ProcedureFailureTexts& UninstallFailureTexts()
 {
     // The log's lines are English, as the engine's own.
-    static const ProcedureFailureTexts texts{.logLine = "Uninstaller failed!: ",
+    static const ProcedureFailureTexts texts{.logLine = std::string(UninstallFailedLine),
                                              .caption = Translated(L"Uninstaller Error")};
     return texts;
 }

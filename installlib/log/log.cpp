@@ -30,14 +30,21 @@ InstallLog::~InstallLog()
     }
 }
 
-void InstallLog::Info(const std::string& message) { Line(InfoOpening, message, InfoClosing); }
-void InstallLog::Warning(const std::string& message) { Line(WarningOpening, message, WarningClosing); }
-void InstallLog::Error(const std::string& message) { Line(ErrorOpening, message, ErrorClosing); }
-void InstallLog::Notice(const std::string& message) { Line(NoticeOpening, message, NoticeClosing); }
+void InstallLog::Info(const std::string& message) { Line(LogLineLevel::Info, InfoOpening, message, InfoClosing); }
+void InstallLog::Warning(const std::string& message)
+{
+    Line(LogLineLevel::Warning, WarningOpening, message, WarningClosing);
+}
+void InstallLog::Error(const std::string& message) { Line(LogLineLevel::Error, ErrorOpening, message, ErrorClosing); }
+void InstallLog::Notice(const std::string& message)
+{
+    Line(LogLineLevel::Notice, NoticeOpening, message, NoticeClosing);
+}
 
-void InstallLog::Line(std::string_view before, const std::string& message, std::string_view after)
+void InstallLog::Line(LogLineLevel level, std::string_view before, const std::string& message, std::string_view after)
 {
     view->AppendToPage(std::string(before));
     view->AppendToPage(message);
     view->AppendToPage(std::string(after));
+    view->LineWritten(level, message);
 }

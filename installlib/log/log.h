@@ -52,7 +52,7 @@ private:
         return text.str();
     }
 
-    void Line(std::string_view before, const std::string& message, std::string_view after);
+    void Line(LogLineLevel level, std::string_view before, const std::string& message, std::string_view after);
 
     LogView* view;
 };

@@ -25,7 +25,7 @@ const char* InstallLibraryBuildDate()
 #endif
 }
 
-void Install(const fs::path& installDir, const fs::path& docsDir, bool simulate, InstallLog& log)
+bool Install(const fs::path& installDir, const fs::path& docsDir, bool simulate, InstallLog& log)
 {
     const fs::path moxiDocsDir = docsDir / "MOXI";
     log.Info("Sims 4 Install Dir: ", PathText(installDir));
@@ -80,9 +80,10 @@ void Install(const fs::path& installDir, const fs::path& docsDir, bool simulate,
                  ". Docs Dir Valid? ", docsDirValid ? "Yes" : "No", ".");
     });
     if (!installed)
-        return;
+        return false;
 
     log.Info("Installation complete. Looks like everything worked ok.");
     if (simulate)
         log.Notice("Simulate: This is the end of the simulated installation. Absolutely nothing was changed.");
+    return true;
 }

@@ -14,7 +14,8 @@ inline const std::filesystem::path ModItem = "MOXI Mod";
 const char* InstallLibraryBuildDate();
 
 // Installs the release from the current working folder. Failures end up in
-// the log; Install returns normally. Only std::bad_alloc, and anything that
-// is no std::exception, is raised.
-void Install(const std::filesystem::path& installDir, const std::filesystem::path& docsDir, bool simulate,
+// the log; Install returns normally, true when the installation went through
+// to its end, false when a step failed. Only std::bad_alloc, and anything
+// that is no std::exception, is raised.
+bool Install(const std::filesystem::path& installDir, const std::filesystem::path& docsDir, bool simulate,
              InstallLog& log);

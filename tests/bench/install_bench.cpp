@@ -8,12 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include <sys/resource.h>
 
+#include "benchrelease.h"
 #include "currentfolder.h"
 #include "fakeplatform.h"
 #include "log/log.h"
@@ -25,52 +25,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void Put(const fs::path& file, const std::string& bytes)
-{
-    std::ofstream(file, std::ios::binary) << bytes;
-}
-
-// prefix + number, appended in place: GCC 12 at -O3 warns wrongly
-// (-Wrestrict) about "g" + std::to_string(n).
-std::string Name(const char* prefix, int number, const char* suffix = "")
-{
-    std::string name = prefix;
-    name += std::to_string(number);
-    name += suffix;
-    return name;
-}
-
-// d3d11.dll, and N files split between MOXI and MOXI Mod, ten to a folder,
-// in folders nested three deep.
-void MakeRelease(const fs::path& release, int files)
-{
-    fs::create_directories(release);
-    Put(release / "d3d11.dll", "MZ moxi");
-    const std::string bytes(200, 'x');
-    for (int i = 0; i < files; ++i) {
-        const fs::path folder = release / (i % 2 == 0 ? "MOXI" : "MOXI Mod") / Name("g", i / 2000) /
-                                Name("h", i / 200 % 10) / Name("k", i / 20 % 10);
-        fs::create_directories(folder);
-        Put(folder / Name("file", i, ".dat"), bytes);
-    }
-}
-
 double Milliseconds(std::chrono::steady_clock::duration d)
 {
     return std::chrono::duration<double, std::milli>(d).count();
-}
-
-// The least a move can do: walk the tree, make each folder, rename each file.
-void BareMove(const fs::path& from, const fs::path& to)
-{
-    fs::create_directories(to);
-    for (const auto& entry : fs::directory_iterator(from)) {
-        const fs::path target = to / entry.path().filename();
-        if (entry.is_directory())
-            BareMove(entry.path(), target);
-        else
-            fs::rename(entry.path(), target);
-    }
 }
 
 struct Times {
@@ -88,14 +45,14 @@ Times RunOnce(int files)
     const fs::path installDir = temp / "The Sims 4";
     const fs::path docsDir = temp / "Documents" / "Electronic Arts" / "The Sims 4";
     fs::create_directories(installDir / "Game" / "Bin");
-    Put(installDir / "Game" / "Bin" / "TS4_x64.exe", "MZ game");
+    bench::Put(installDir / "Game" / "Bin" / "TS4_x64.exe", "MZ game");
     fs::create_directories(docsDir / "Mods");
-    MakeRelease(temp / "release", files);
-    MakeRelease(temp / "bare", files);
+    bench::MakeRelease(temp / "release", files);
+    bench::MakeRelease(temp / "bare", files);
 
     Times times;
     auto start = std::chrono::steady_clock::now();
-    BareMove(temp / "bare", temp / "bare-moved");
+    bench::BareMove(temp / "bare", temp / "bare-moved");
     times.bare = Milliseconds(std::chrono::steady_clock::now() - start);
 
     StringLogView view;

@@ -7,19 +7,23 @@
 #   - it carries the project's version;
 #   - it works: the demo clicks through a simulated installation against a
 #     sample game on a private Xvfb (scripts/demo-screenshots.sh), a PNG of
-#     every page.
+#     every page;
+#   - its command-line program needs only the C library (no GUI library at
+#     all), the same glibc at most, says its version with --version and
+#     installs from a sample release into a sample prefix, without a display.
 #
-#   tests/release/check_portable_linux.sh PROGRAM VERSION [SCREENSHOT_FOLDER]
+#   tests/release/check_portable_linux.sh PROGRAM CLI_PROGRAM VERSION [SCREENSHOT_FOLDER]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 
-if [ $# -lt 2 ] || [ $# -gt 3 ]; then
-  echo "usage: tests/release/check_portable_linux.sh PROGRAM VERSION [SCREENSHOT_FOLDER]" >&2
+if [ $# -lt 3 ] || [ $# -gt 4 ]; then
+  echo "usage: tests/release/check_portable_linux.sh PROGRAM CLI_PROGRAM VERSION [SCREENSHOT_FOLDER]" >&2
   exit 2
 fi
 program="$(realpath "$1")"
-version="$2"
-out="$(realpath -m "${3:-$root/build/release/portable-screenshots}")"
+cli="$(realpath "$2")"
+version="$3"
+out="$(realpath -m "${4:-$root/build/release/portable-screenshots}")"
 max_glibc=2.35
 failures=0
 fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }
@@ -78,9 +82,47 @@ else
   fail "the demo failed with status $?"
 fi
 
+echo "== $cli"
+# The C library only: libc, libm and the dynamic loader.
+c_library='^(libc|libm|ld-linux-x86-64)\.so\.[0-9.]+$'
+cli_needed="$(readelf -d "$cli" | sed -n 's/.*(NEEDED).*Shared library: \[\(.*\)\].*/\1/p')"
+[ -n "$cli_needed" ] || fail "no NEEDED entries read from $cli"
+echo "Shared libraries it needs:"
+while read -r library; do
+  [ -n "$library" ] || continue
+  if [[ "$library" =~ $c_library ]]; then
+    echo "  $library"
+  else
+    echo "  $library   <- not part of the C library"
+    fail "the command-line program needs $library"
+  fi
+done <<<"$cli_needed"
+cli_references="$(objdump -p "$cli" | sed -n '/^Version References:/,/^$/p')"
+cli_glibc="$(grep -oE 'GLIBC_[0-9]+(\.[0-9]+)+' <<<"$cli_references" | sed 's/^GLIBC_//' | sort -uV | tail -n 1)"
+echo "Highest GLIBC symbol version needed: GLIBC_${cli_glibc:-none}"
+[ -n "$cli_glibc" ] && [ "$(printf '%s\n' "$cli_glibc" "$max_glibc" | sort -V | tail -n 1)" = "$max_glibc" ] ||
+  fail "the command-line program needs GLIBC_${cli_glibc:-?}, newer than $max_glibc"
+cli_version="$(env -u DISPLAY -u WAYLAND_DISPLAY "$cli" --version 2>&1)" || fail "--version failed: $cli_version"
+[ "$cli_version" = "moxi-installer-cli $version" ] || fail "--version said '$cli_version'"
+echo "Version: $cli_version"
+# An installation without a display, from a sample release into a sample prefix.
+sample="$(mktemp -d)"
+"$root/scripts/make-sample-prefix.sh" "$sample/prefix" "$sample/release"
+if (cd "$sample/release" && env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX="$sample/prefix" \
+      "$cli" install --yes --log "$sample/log.html" >"$sample/out.txt" 2>&1); then
+  grep -qF "Installation complete. Looks like everything worked ok." "$sample/out.txt" ||
+    fail "the command-line installation did not complete"
+  [ -f "$sample/prefix/drive_c/Games/The Sims 4/Game/Bin/d3d11.dll" ] || fail "the command-line installation left no DLL"
+  echo "An installation into a sample prefix: done"
+else
+  fail "the command-line installation failed: $(tail -n 3 "$sample/out.txt")"
+fi
+rm -rf -- "$sample"
+
 echo
 if [ "$failures" -ne 0 ]; then
   echo "check_portable_linux: $failures check(s) failed" >&2
   exit 1
 fi
-echo "check_portable_linux: the portable program needs only the GTK 3 stack and glibc <= $max_glibc, and runs the demo"
+echo "check_portable_linux: the portable program needs only the GTK 3 stack and glibc <= $max_glibc, and runs the demo;"
+echo "  its command-line program needs only the C library and installs"

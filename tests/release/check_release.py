@@ -2,16 +2,16 @@
 """Checks the release artefacts that scripts/release.sh writes:
   - dist/ holds exactly moxi-installer-VERSION-windows-x64.zip,
     moxi-installer-VERSION-linux-x86_64.tar.gz and SHA256SUMS;
-  - the zip holds moxi-installer-VERSION-windows-x64/moxi-installer.exe and
-    README.txt, nothing else; the exe is byte for byte the one the tests ran,
-    and its version resource says VERSION;
-  - the tar.gz holds moxi-installer-VERSION-linux-x86_64/moxi-installer
-    (executable) and README.txt, nothing else; the program is the one the
-    portable check ran, and carries VERSION;
+  - the zip holds moxi-installer-VERSION-windows-x64/moxi-installer.exe,
+    moxi-installer-cli.exe and README.txt, nothing else; each exe is byte
+    for byte the one the tests ran, and its version resource says VERSION;
+  - the tar.gz holds moxi-installer-VERSION-linux-x86_64/moxi-installer,
+    moxi-installer-cli (both executable) and README.txt, nothing else; each
+    program is the one the portable check ran, and carries VERSION;
   - both README.txt are the players' README;
   - SHA256SUMS names both archives with their true SHA-256.
 
-Usage: check_release.py DIST VERSION TESTED_EXE LINUX_PROGRAM README
+Usage: check_release.py DIST VERSION TESTED_EXE TESTED_CLI_EXE LINUX_PROGRAM LINUX_CLI README
 (exit status 1 on a failed check)
 """
 
@@ -40,9 +40,13 @@ def read(path):
 
 
 def main():
-    if len(sys.argv) != 6:
+    if len(sys.argv) != 8:
         sys.exit(__doc__)
-    dist, version, tested_exe, linux_program, readme = sys.argv[1:]
+    dist, version, tested_exe, tested_cli, linux_program, linux_cli, readme = sys.argv[1:]
+    # Each archive's programs: name in the archive, the file that was tested.
+    windows_programs = {"moxi-installer.exe": tested_exe, "moxi-installer-cli.exe": tested_cli}
+    linux_programs = {"moxi-installer": (linux_program, f"MOXI Installer {version}\0"),
+                      "moxi-installer-cli": (linux_cli, f"moxi-installer-cli {version}\0")}
     failures = []
     windows_name = f"moxi-installer-{version}-windows-x64"
     linux_name = f"moxi-installer-{version}-linux-x86_64"
@@ -58,46 +62,48 @@ def main():
     if os.path.isfile(os.path.join(dist, zip_name)):
         with zipfile.ZipFile(os.path.join(dist, zip_name)) as archive:
             names = sorted(archive.namelist())
-            wanted = sorted([f"{windows_name}/moxi-installer.exe", f"{windows_name}/README.txt"])
+            wanted = sorted([f"{windows_name}/{name}" for name in windows_programs] + [f"{windows_name}/README.txt"])
             if names != wanted:
                 failures.append(f"{zip_name} holds {names}, expected {wanted}")
             else:
-                exe = archive.read(f"{windows_name}/moxi-installer.exe")
-                tested = read(tested_exe)
-                if exe != tested:
-                    failures.append(f"the exe in {zip_name} (sha256 {sha256(exe)}) is not the tested "
-                                    f"{tested_exe} (sha256 {sha256(tested)})")
-                versions = [r for r in check_resources.resources(exe) if r[0] == RT_VERSION]
-                if len(versions) != 1:
-                    failures.append(f"the exe in {zip_name} has {len(versions)} version resources")
-                else:
-                    failures += [f"the exe in {zip_name}: {f}"
-                                 for f in check_resources.version_failures(versions[0][3], version)]
+                for name, tested_path in windows_programs.items():
+                    exe = archive.read(f"{windows_name}/{name}")
+                    tested = read(tested_path)
+                    if exe != tested:
+                        failures.append(f"{name} in {zip_name} (sha256 {sha256(exe)}) is not the tested "
+                                        f"{tested_path} (sha256 {sha256(tested)})")
+                    versions = [r for r in check_resources.resources(exe) if r[0] == RT_VERSION]
+                    if len(versions) != 1:
+                        failures.append(f"{name} in {zip_name} has {len(versions)} version resources")
+                    else:
+                        failures += [f"{name} in {zip_name}: {f}"
+                                     for f in check_resources.version_failures(versions[0][3], version)]
+                    print(f"{zip_name}: {name} (sha256 {sha256(exe)})")
                 if archive.read(f"{windows_name}/README.txt") != readme_bytes:
                     failures.append(f"README.txt in {zip_name} is not {readme}")
-                print(f"{zip_name}: moxi-installer.exe (sha256 {sha256(exe)}), README.txt")
 
     # The Linux archive.
     if os.path.isfile(os.path.join(dist, tar_name)):
         with tarfile.open(os.path.join(dist, tar_name), "r:gz") as archive:
             members = {m.name: m for m in archive.getmembers()}
-            wanted = sorted([linux_name, f"{linux_name}/moxi-installer", f"{linux_name}/README.txt"])
+            wanted = sorted([linux_name, f"{linux_name}/README.txt"] + [f"{linux_name}/{name}" for name in linux_programs])
             if sorted(members) != wanted:
                 failures.append(f"{tar_name} holds {sorted(members)}, expected {wanted}")
             else:
-                program_member = members[f"{linux_name}/moxi-installer"]
-                program = archive.extractfile(program_member).read()
-                built = read(linux_program)
-                if not program_member.isfile() or not program_member.mode & stat.S_IXUSR:
-                    failures.append(f"moxi-installer in {tar_name} is no executable file")
-                if program != built:
-                    failures.append(f"the program in {tar_name} (sha256 {sha256(program)}) is not "
-                                    f"{linux_program} (sha256 {sha256(built)})")
-                if f"MOXI Installer {version}\0".encode() not in program:
-                    failures.append(f"the program in {tar_name} does not carry version {version}")
+                for name, (built_path, stamp) in linux_programs.items():
+                    member = members[f"{linux_name}/{name}"]
+                    program = archive.extractfile(member).read()
+                    built = read(built_path)
+                    if not member.isfile() or not member.mode & stat.S_IXUSR:
+                        failures.append(f"{name} in {tar_name} is no executable file")
+                    if program != built:
+                        failures.append(f"{name} in {tar_name} (sha256 {sha256(program)}) is not "
+                                        f"{built_path} (sha256 {sha256(built)})")
+                    if stamp.encode() not in program:
+                        failures.append(f"{name} in {tar_name} does not carry version {version}")
+                    print(f"{tar_name}: {name} (sha256 {sha256(program)})")
                 if archive.extractfile(members[f"{linux_name}/README.txt"]).read() != readme_bytes:
                     failures.append(f"README.txt in {tar_name} is not {readme}")
-                print(f"{tar_name}: moxi-installer (sha256 {sha256(program)}), README.txt")
 
     # The checksums, in the form `sha256sum -c` reads.
     sums_path = os.path.join(dist, "SHA256SUMS")

@@ -32,10 +32,12 @@ public:
     LinuxPlatform() : PrefixPlatform(std::nullopt) {}
 
 protected:
-    std::optional<fs::path> Prefix() override { return FindWinePrefix(PrefixHoldsGame); }
+    std::optional<fs::path> Prefix() override { return NativeWinePrefix(); }
 };
 
 } // namespace
+
+std::optional<fs::path> NativeWinePrefix() { return FindWinePrefix(PrefixHoldsGame); }
 
 Platform& NativePlatform()
 {

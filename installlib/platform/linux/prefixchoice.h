@@ -44,3 +44,7 @@ using PrefixProbe = std::function<bool(const std::filesystem::path& prefix)>;
 // game, or else the first of them, so that the player still gets a prefix's
 // Documents folder. Absent when there is none.
 std::optional<std::filesystem::path> FindWinePrefix(const PrefixProbe& holdsGame);
+
+// The prefix the native platform works in at this moment: FindWinePrefix
+// with the engine's own detection as the probe.
+std::optional<std::filesystem::path> NativeWinePrefix();

@@ -1,0 +1,99 @@
+#include "commandline.h"
+
+#include <iostream>
+#include <string_view>
+
+#include <CLI/CLI.hpp>
+
+#include "moxiversion.h"
+
+namespace {
+
+// The exit statuses under every help text, from the one table of them.
+std::string ExitStatusFooter()
+{
+    std::string footer = "Exit status:\n";
+    for (const auto& [status, meaning] : ExitStatuses)
+        footer += "  " + std::to_string(static_cast<int>(status)) + "  " + std::string(meaning) + "\n";
+    return footer;
+}
+
+// The texts of the options that install and uninstall share, as parsed.
+struct FolderOptions {
+    std::string installDir;
+    std::string docsDir;
+    std::string logFile;
+    CLI::Option* installDirOption = nullptr;
+    CLI::Option* docsDirOption = nullptr;
+    CLI::Option* logFileOption = nullptr;
+};
+
+std::optional<std::string> Given(const CLI::Option* option, const std::string& value)
+{
+    return option->count() > 0 ? std::optional<std::string>(value) : std::nullopt;
+}
+
+void AddProcedureOptions(CLI::App& procedure, CommandLine& line, FolderOptions& texts, std::string_view what)
+{
+    procedure.add_flag("-s,--simulate", line.simulate, "Log what would be done, change nothing");
+    texts.installDirOption = procedure.add_option("--install-dir", texts.installDir,
+                         "The game's installation folder (the one with Game/Bin/TS4_x64.exe), instead of the "
+                         "detected one")
+        ->type_name("DIR");
+    texts.docsDirOption = procedure.add_option("--docs-dir", texts.docsDir,
+                         "The game's documents folder (Documents/Electronic Arts/The Sims 4, with Mods), instead "
+                         "of the detected one")
+        ->type_name("DIR");
+    procedure.add_flag("--force", line.force, "Go on with a folder that does not look like the game's");
+    procedure.add_flag("-y,--yes", line.yes, std::string("Do not ask before ") + std::string(what));
+    texts.logFileOption = procedure.add_option("--log", texts.logFile,
+                         "Also write the log to FILE as the HTML page the wizard shows (send it to us when asking "
+                         "for help)")
+        ->type_name("FILE");
+}
+
+} // namespace
+
+std::variant<CommandLine, ExitStatus> ParseCommandLine(const std::vector<std::string>& arguments)
+{
+    CommandLine line;
+    CLI::App app("Installs MOXI into The Sims 4 or uninstalls it, without the wizard. Run it in the unpacked MOXI "
+                 "folder (the one with d3d11.dll, MOXI and MOXI Mod).",
+                 "moxi-installer-cli");
+    app.set_version_flag("--version", "moxi-installer-cli " MOXI_VERSION_TEXT);
+    app.require_subcommand(1);
+    app.footer(ExitStatusFooter());
+
+    CLI::App* detect = app.add_subcommand("detect", "Print the game folders the installer finds");
+    CLI::App* install = app.add_subcommand("install", "Install MOXI from the current folder");
+    CLI::App* uninstall = app.add_subcommand("uninstall", "Remove MOXI from the game");
+    FolderOptions installTexts, uninstallTexts;
+    AddProcedureOptions(*install, line, installTexts, "installing");
+    AddProcedureOptions(*uninstall, line, uninstallTexts, "uninstalling");
+    for (CLI::App* command : {detect, install, uninstall})
+        command->footer(ExitStatusFooter());
+
+    // CLI11 takes the arguments last first.
+    std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::ParseError& error) {
+        const int code = app.exit(error, std::cout, std::cerr);
+        return code == 0 ? ExitStatus::Done : ExitStatus::Refused;
+    }
+
+    const FolderOptions* texts = nullptr;
+    if (install->parsed()) {
+        line.command = Command::Install;
+        texts = &installTexts;
+    } else if (uninstall->parsed()) {
+        line.command = Command::Uninstall;
+        texts = &uninstallTexts;
+    }
+    if (texts) {
+        line.installDir = Given(texts->installDirOption, texts->installDir);
+        line.docsDir = Given(texts->docsDirOption, texts->docsDir);
+        line.logFile = Given(texts->logFileOption, texts->logFile);
+    }
+    return line;
+}

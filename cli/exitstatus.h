@@ -1,0 +1,32 @@
+#pragma once
+
+#include <array>
+#include <string_view>
+
+// How the command-line program ends. Scripts rely on these numbers: a
+// status keeps its number for good; a new one takes the next free number
+// and a line in ExitStatuses (which --help and the README list).
+enum class ExitStatus : int {
+    Done = 0,
+    ProcedureFailed = 1,
+    Refused = 2,
+    FolderNotValid = 3,
+};
+
+struct ExitStatusMeaning {
+    ExitStatus status;
+    std::string_view meaning;
+};
+
+inline constexpr std::array ExitStatuses = {
+    ExitStatusMeaning{ExitStatus::Done, "done"},
+    ExitStatusMeaning{ExitStatus::ProcedureFailed,
+                      "the installation or uninstallation failed (the log says why; nothing after the failed step "
+                      "was done)"},
+    ExitStatusMeaning{ExitStatus::Refused,
+                      "usage error, confirmation refused or not possible (no --yes and no terminal), or the log "
+                      "file cannot be written"},
+    ExitStatusMeaning{ExitStatus::FolderNotValid,
+                      "a game folder was not found or does not look valid (nothing was changed; --force goes on "
+                      "with a folder that does not look valid)"},
+};

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <variant>
+
+#include "log/logview.h"
+
+// The installation log written to a file as the HTML page the wizard shows:
+// the same fragments in the same order, byte for byte. Each line reaches
+// the disk once it is complete.
+class PageFile final : public LogView {
+public:
+    // Opens the file for writing, creating it when it is not there but
+    // leaving what it holds until Start; what went wrong when it cannot.
+    static std::variant<std::unique_ptr<PageFile>, std::string> Open(const std::filesystem::path& file);
+    ~PageFile() override;
+
+    PageFile(const PageFile&) = delete;
+    PageFile& operator=(const PageFile&) = delete;
+
+    void AppendToPage(const std::string& html) override;
+    void LineWritten(LogLineLevel level, const std::string& message) override;
+
+    // The log begins: the file is emptied.
+    void Start();
+    // Writes what is pending; false when any write failed.
+    bool Close();
+    // The program ends before the log began: a file it made goes again, one
+    // that was there stays as it was.
+    void Discard();
+
+private:
+    PageFile(std::filesystem::path file, std::FILE* stream, bool created);
+
+    std::filesystem::path file;
+    std::FILE* stream;
+    bool created;
+    bool failed = false;
+};

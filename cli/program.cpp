@@ -1,0 +1,194 @@
+#include "program.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <system_error>
+#include <variant>
+
+#include "commandline.h"
+#include "disk/disk.h"
+#include "folders.h"
+#include "installtexts.h"
+#include "pagefile.h"
+#include "procedures/loggedrun.h"
+#include "terminal.h"
+#include "text/pathtext.h"
+#include "textlogview.h"
+
+#ifndef _WIN32
+#include "platform/linux/prefixchoice.h"
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void Say(std::string_view text) { Write(Stream::Out, text); }
+void Complain(std::string_view text) { Write(Stream::Error, text); }
+
+std::string FolderLine(std::string_view label, const std::optional<fs::path>& folder)
+{
+    return std::string(label) + ": " + (folder ? PathText(*folder) : std::string("not found")) + "\n";
+}
+
+// The folders the wizard would show, one line each; 0 when both are there
+// and look like the game's.
+ExitStatus DetectFolders()
+{
+#ifndef _WIN32
+    Say(FolderLine("wine-prefix", NativeWinePrefix()));
+#endif
+    bool allValid = true;
+    for (const GameFolder* folder : {&InstallFolder(), &DocsFolder()}) {
+        const std::optional<fs::path> found = Detect(*folder);
+        Say(FolderLine(folder->label, found));
+        allValid = found && LooksValid(*folder, *found) && allValid;
+    }
+    return allValid ? ExitStatus::Done : ExitStatus::FolderNotValid;
+}
+
+// The folder named on the command line, else the detected one; nothing when
+// there is none or it does not look right and --force does not say go on.
+std::optional<fs::path> ChooseFolder(const GameFolder& folder, const std::optional<std::string>& given, bool force)
+{
+    const std::optional<fs::path> path = given ? std::optional<fs::path>(PathFromText(*given)) : Detect(folder);
+    if (!path) {
+        Complain("The " + std::string(folder.name) + " was not found: name it with " + std::string(folder.option) +
+                 " DIR.\n");
+        return std::nullopt;
+    }
+    if (LooksValid(folder, *path))
+        return path;
+    if (force) {
+        Complain("Going on anyway (--force).\n");
+        return path;
+    }
+    Complain("Name another with " + std::string(folder.option) + " DIR, or go on anyway with --force.\n");
+    return std::nullopt;
+}
+
+bool IsYes(std::string answer)
+{
+    std::transform(answer.begin(), answer.end(), answer.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return answer == "y" || answer == "yes";
+}
+
+// The player's go-ahead: --yes, or "y" at the terminal.
+ExitStatus Confirm(bool yes)
+{
+    if (yes)
+        return ExitStatus::Done;
+    if (!InputIsTerminal()) {
+        Complain("Not asking without a terminal: give --yes to go on. Nothing was changed.\n");
+        return ExitStatus::Refused;
+    }
+    Say("Continue? [y/N] ");
+    const std::optional<std::string> answer = ReadLine();
+    if (!answer)
+        Say("\n");
+    if (answer && IsYes(*answer))
+        return ExitStatus::Done;
+    Complain("Nothing was changed.\n");
+    return ExitStatus::Refused;
+}
+
+void ShowInstallWarnings()
+{
+    Say(ExperimentalSoftwareWarning);
+    Say(std::string(LicenceTitle) + "\n" + std::string(WarrantyDisclaimer) + "\n\n" + std::string(LicenceSmallPrint) +
+        "\n\n");
+}
+
+// An access-denied failure: the engine raises it as permission_denied.
+bool AccessWasDenied(const std::vector<std::string>& errors)
+{
+    std::vector<std::string> texts = {std::make_error_code(std::errc::permission_denied).message()};
+#ifdef _WIN32
+    texts.push_back(std::system_category().message(5)); // ERROR_ACCESS_DENIED
+#endif
+    return std::any_of(errors.begin(), errors.end(), [&](const std::string& error) {
+        return std::any_of(texts.begin(), texts.end(),
+                           [&](const std::string& text) { return error.find(text) != std::string::npos; });
+    });
+}
+
+ExitStatus RunProcedure(const CommandLine& line)
+{
+    const bool installing = line.command == Command::Install;
+
+    // The log file first: one that cannot be written ends the program
+    // before anything else happens.
+    std::unique_ptr<PageFile> page;
+    if (line.logFile) {
+        auto opened = PageFile::Open(PathFromText(*line.logFile));
+        if (auto* error = std::get_if<std::string>(&opened)) {
+            Complain(*error + "\n");
+            return ExitStatus::Refused;
+        }
+        page = std::move(std::get<std::unique_ptr<PageFile>>(opened));
+    }
+    auto endEarly = [&](ExitStatus status) {
+        if (page)
+            page->Discard();
+        return status;
+    };
+
+    const std::optional<fs::path> installDir = ChooseFolder(InstallFolder(), line.installDir, line.force);
+    const std::optional<fs::path> docsDir = ChooseFolder(DocsFolder(), line.docsDir, line.force);
+    if (!installDir || !docsDir)
+        return endEarly(ExitStatus::FolderNotValid);
+
+    if (installing) {
+        ShowInstallWarnings();
+        Say("MOXI will be installed from " + QuotedPathText(disk::CurrentFolder()) + " into:\n");
+    } else {
+        Say("MOXI will be removed from:\n");
+    }
+    Say(FolderLine(InstallFolder().label, installDir) + FolderLine(DocsFolder().label, docsDir));
+    if (line.simulate)
+        Say("Simulated: nothing will be changed.\n");
+    if (const ExitStatus confirmed = Confirm(line.yes); confirmed != ExitStatus::Done)
+        return endEarly(confirmed);
+
+    TextLogView text(ColoursWanted());
+    LoggedRun run;
+    if (page) {
+        page->Start();
+        SplitLogView both(text, *page);
+        run = installing ? RunInstallUnderLog(both, *installDir, *docsDir, line.simulate)
+                         : RunUninstallUnderLog(both, *installDir, *docsDir, line.simulate);
+        if (!page->Close())
+            Complain("Writing the log file " + QuotedPathText(PathFromText(*line.logFile)) + " failed.\n");
+    } else {
+        run = installing ? RunInstallUnderLog(text, *installDir, *docsDir, line.simulate)
+                         : RunUninstallUnderLog(text, *installDir, *docsDir, line.simulate);
+    }
+    if (run.completed)
+        return ExitStatus::Done;
+    if (AccessWasDenied(text.Errors())) {
+#ifdef _WIN32
+        Complain("Access was denied: run moxi-installer-cli from an administrator prompt (Command Prompt or "
+                 "PowerShell opened with \"Run as administrator\").\n");
+#else
+        Complain("Access was denied: run moxi-installer-cli as the user who owns the game's folders.\n");
+#endif
+    }
+    return ExitStatus::ProcedureFailed;
+}
+
+} // namespace
+
+ExitStatus RunProgram(const std::vector<std::string>& arguments)
+{
+    const auto parsed = ParseCommandLine(arguments);
+    if (const auto* status = std::get_if<ExitStatus>(&parsed))
+        return *status;
+    const CommandLine& line = std::get<CommandLine>(parsed);
+    if (line.command == Command::Detect)
+        return DetectFolders();
+    return RunProcedure(line);
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "log/log.h"
+
+// The Error line in front of the message of an error that a procedure
+// raises to its caller.
+inline constexpr std::string_view InstallFailedLine = "Installer failed!: ";
+inline constexpr std::string_view UninstallFailedLine = "Uninstaller failed!: ";
+
+// What a procedure run under its log came to.
+struct LoggedRun {
+    // The procedure went through to its end.
+    bool completed = false;
+    // The message of the error it raised, as raised (what()).
+    std::optional<std::string> raised;
+};
+
+// Runs a procedure with a new log over the view: the log's document is
+// opened before and closed after it. An error the procedure raises becomes
+// an Error line, `failedLine` and then the error's message, at the end of
+// that document. Running out of memory is no failure to log: std::bad_alloc
+// passes on to the caller. `procedure` returns whether it went through.
+LoggedRun RunUnderLog(LogView& view, std::string_view failedLine, const std::function<bool(InstallLog&)>& procedure);
+
+// The two procedures as the wizards and the command line run them.
+LoggedRun RunInstallUnderLog(LogView& view, const std::filesystem::path& installDir,
+                             const std::filesystem::path& docsDir, bool simulate);
+LoggedRun RunUninstallUnderLog(LogView& view, const std::filesystem::path& installDir,
+                               const std::filesystem::path& docsDir, bool simulate);

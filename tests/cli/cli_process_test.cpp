@@ -1,0 +1,292 @@
+// moxi-installer-cli as a process, as scripts and players run it: its exit
+// status, what it prints and what it leaves on the disk.
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "childprocess.h"
+#include "climachine.h"
+#include "loglines.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path CliProgram()
+{
+#ifdef _WIN32
+    return winetesting::FromUnixPath(MOXI_CLI_EXE);
+#else
+    return MOXI_CLI_EXE;
+#endif
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+class CliProcess : public testing::Test {
+protected:
+    void SetUp() override { machine.Make(); }
+
+    ChildResult Run(const std::vector<std::string>& arguments) const
+    {
+        return RunChild(CliProgram(), arguments, machine.release);
+    }
+
+    // The game's folders gone, the registry value still there.
+    void RemoveGameFolders()
+    {
+        fs::remove_all(machine.installDir);
+        fs::remove_all(machine.docsDir.parent_path());
+    }
+
+    void RemoveRegistryValue()
+    {
+#ifdef _WIN32
+        winetesting::Run({L"reg.exe", L"delete", L"HKLM\\SOFTWARE\\Maxis\\The Sims 4", L"/f", L"/reg:64"});
+#else
+        PutFile(machine.prefix / "system.reg", "WINE REGISTRY Version 2\n\n#arch=win64\n");
+#endif
+    }
+
+    CliMachine machine;
+};
+
+TEST_F(CliProcess, DetectPrintsTheFoldersTheWizardShows)
+{
+    const ChildResult result = Run({"detect"});
+    std::string expected;
+#ifndef _WIN32
+    expected += "wine-prefix: " + PathText(machine.prefix) + "\n";
+#endif
+    expected += "install-dir: " + PathText(machine.installDir) + "\n";
+    expected += "docs-dir: " + PathText(machine.docsDir) + "\n";
+    EXPECT_EQ(result.out, expected);
+    EXPECT_EQ(result.error, "");
+    EXPECT_EQ(result.status, 0);
+}
+
+TEST_F(CliProcess, DetectWithoutTheGameEndsWithStatus3)
+{
+    // The registry's folder is shown as found, as in the wizard, but it
+    // does not look like the game's.
+    RemoveGameFolders();
+    ChildResult result = Run({"detect"});
+    EXPECT_TRUE(Contains(result.out, "install-dir: " + PathText(machine.installDir) + "\n")) << result.out;
+    EXPECT_TRUE(Contains(result.error, "does not appear to be a valid Sims 4 installation directory"))
+        << result.error;
+    EXPECT_TRUE(Contains(result.out, "docs-dir: not found\n")) << result.out;
+    EXPECT_EQ(result.status, 3);
+
+    RemoveRegistryValue();
+    result = Run({"detect"});
+    EXPECT_TRUE(Contains(result.out, "install-dir: not found\n")) << result.out;
+    EXPECT_EQ(result.status, 3);
+}
+
+TEST_F(CliProcess, SimulatedInstallAndUninstallChangeNothing)
+{
+    const TreeSnapshot before = machine.Disk();
+    const ChildResult install = Run({"install", "--simulate", "--yes"});
+    EXPECT_EQ(install.status, 0) << install.out << install.error;
+    EXPECT_TRUE(Contains(install.out, "Remember, MOXI is Experimental Software!")) << install.out;
+    EXPECT_TRUE(Contains(install.out, "The software is provided \"as is\"")) << install.out;
+    EXPECT_TRUE(install.out.ends_with(
+        "Simulate: This is the end of the simulated installation. Absolutely nothing was changed.\n"))
+        << install.out;
+
+    // Nothing installed: a simulation reports the three removals and goes
+    // through.
+    const ChildResult uninstall = Run({"uninstall", "-s", "-y"});
+    EXPECT_EQ(uninstall.status, 0) << uninstall.out << uninstall.error;
+    EXPECT_TRUE(uninstall.out.ends_with(
+        "Simulate: This is the end of the simulated uninstallation. Absolutely nothing was changed.\n"))
+        << uninstall.out;
+    EXPECT_FALSE(Contains(uninstall.out, "Remember, MOXI")) << "the warning belongs to the installation";
+    EXPECT_EQ(machine.Disk(), before);
+}
+
+TEST_F(CliProcess, InstallAndUninstallMoveTheItemsAndFailuresEndWithStatus1)
+{
+    const ChildResult install = Run({"install", "--yes"});
+    EXPECT_EQ(install.status, 0) << install.out << install.error;
+    EXPECT_TRUE(install.out.ends_with("Installation complete. Looks like everything worked ok.\n")) << install.out;
+    EXPECT_TRUE(machine.DllInstalled() && machine.DataInstalled() && machine.ModInstalled());
+    EXPECT_FALSE(fs::exists(machine.release / DllItem));
+
+    // The release has gone into the game: a second installation fails
+    // before it changes anything.
+    TreeSnapshot before = machine.Disk();
+    const ChildResult again = Run({"install", "--yes"});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_TRUE(Contains(again.out, "Installer failed!: Unable to load the MOXI DLL\n")) << again.out;
+    EXPECT_EQ(machine.Disk(), before);
+
+    const ChildResult uninstall = Run({"uninstall", "--yes"});
+    EXPECT_EQ(uninstall.status, 0) << uninstall.out << uninstall.error;
+    EXPECT_TRUE(uninstall.out.ends_with("Uninstallation complete. Thanks for trying MOXI.\n")) << uninstall.out;
+    EXPECT_FALSE(machine.DllInstalled() || machine.DataInstalled() || machine.ModInstalled());
+    EXPECT_TRUE(fs::is_directory(machine.docsDir / "Mods"));
+
+    // Nothing left to remove: the engine raises, the log says so.
+    before = machine.Disk();
+    const ChildResult nothingLeft = Run({"uninstall", "--yes"});
+    EXPECT_EQ(nothingLeft.status, 1);
+    EXPECT_TRUE(Contains(nothingLeft.out, "Uninstaller failed!: Unable to remove file: file doesn't exist\n"))
+        << nothingLeft.out;
+    EXPECT_EQ(machine.Disk(), before);
+}
+
+TEST_F(CliProcess, AFolderThatDoesNotLookRightNeedsForce)
+{
+    const fs::path elsewhere = machine.temp / "Elsewhere";
+    fs::create_directories(elsewhere);
+    const TreeSnapshot before = machine.Disk();
+
+    const ChildResult refused = Run({"install", "--simulate", "--yes", "--install-dir", PathText(elsewhere)});
+    EXPECT_EQ(refused.status, 3);
+    EXPECT_TRUE(Contains(refused.error, "does not appear to be a valid Sims 4 installation directory")) << refused.error;
+    EXPECT_TRUE(Contains(refused.error, "--force")) << refused.error;
+    EXPECT_FALSE(Contains(refused.out, "Sims 4 Install Dir:")) << "the procedure ran";
+
+    const ChildResult forced =
+        Run({"install", "--simulate", "--yes", "--force", "--install-dir", PathText(elsewhere)});
+    EXPECT_EQ(forced.status, 0) << forced.out << forced.error;
+    EXPECT_TRUE(Contains(forced.out, "Sims 4 Install Dir: " + PathText(elsewhere) + "\n")) << forced.out;
+    EXPECT_TRUE(Contains(forced.out, "Specified Sims 4 installation directory does not appear to be valid\n"));
+    EXPECT_EQ(machine.Disk(), before);
+}
+
+struct Refusal {
+    const char* name;
+    std::vector<std::string> arguments;
+    int status;
+    const char* told;
+};
+
+TEST_F(CliProcess, RefusalsEndWithTheirStatusAndChangeNothing)
+{
+    const std::string log = PathText(machine.temp / "log.html");
+    const std::string nowhere = PathText(machine.temp / "nowhere");
+    const std::vector<Refusal> refusals = {
+        {"no --yes and no terminal", {"install", "--log", log}, 2, "give --yes"},
+        {"uninstall: no --yes and no terminal", {"uninstall"}, 2, "give --yes"},
+        {"documents folder not valid", {"install", "--yes", "--docs-dir", nowhere, "--log", log}, 3, "--docs-dir"},
+        {"log file in a folder that is not there", {"install", "--yes", "--log", nowhere + "/log.html"}, 2,
+         "Cannot write the log file"},
+        {"unknown option", {"install", "--yes", "--everything"}, 2, "--everything"},
+        {"no command", {}, 2, "subcommand"},
+    };
+    const TreeSnapshot before = machine.Disk();
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(refusal.name);
+        const ChildResult result = Run(refusal.arguments);
+        EXPECT_EQ(result.status, refusal.status) << result.out << result.error;
+        EXPECT_TRUE(Contains(result.error, refusal.told)) << result.error;
+        EXPECT_FALSE(Contains(result.out, "Sims 4 Install Dir:")) << "the procedure ran";
+        EXPECT_EQ(machine.Disk(), before);
+        EXPECT_FALSE(fs::exists(machine.temp / "log.html")) << "a log file of a run that never began";
+    }
+
+    // A log file that is there already stays as it was.
+    const fs::path oldLog = machine.temp / "old.html";
+    PutFile(oldLog, "an earlier log");
+    EXPECT_EQ(Run({"install", "--log", PathText(oldLog)}).status, 2);
+    EXPECT_EQ(FileBytes(oldLog), "an earlier log");
+}
+
+TEST_F(CliProcess, TheLogFileIsTheHtmlPageAndStandardOutputItsLinesAsText)
+{
+    // An earlier, longer log in the file is replaced whole.
+    const fs::path log = machine.temp / "log.html";
+    PutFile(log, std::string(100000, '#'));
+    const ChildResult result = Run({"install", "--simulate", "--yes", "--log", PathText(log)});
+    ASSERT_EQ(result.status, 0) << result.error;
+
+    const std::string page = FileBytes(log);
+    EXPECT_TRUE(page.starts_with("<html><body>\n<font face=\"Courier New\">Sims 4 Install Dir: ")) << page;
+    EXPECT_TRUE(page.ends_with("</i></font><br />\n</body></html>\n")) << page;
+    std::vector<std::string> messages;
+    for (const LogLine& line : LogLines(page)) {
+        ASSERT_NE(line.level, LogLevel::Unreadable) << line.text;
+        messages.push_back(line.text);
+    }
+    // Standard output ends with the same lines, plain: no terminal, so no
+    // colours.
+    const std::vector<std::string> out = Lines(result.out);
+    ASSERT_GE(out.size(), messages.size());
+    EXPECT_EQ(std::vector<std::string>(out.end() - static_cast<std::ptrdiff_t>(messages.size()), out.end()), messages);
+    EXPECT_FALSE(Contains(result.out, "\x1b[")) << "colours without a terminal";
+}
+
+TEST(CliCommandLine, HelpAndVersionEndWith0AndHelpListsTheExitStatuses)
+{
+    TempFolder folder;
+    const ChildResult help = RunChild(CliProgram(), {"--help"}, folder.Path());
+    EXPECT_EQ(help.status, 0);
+    for (const char* part : {"detect", "install", "uninstall", "Exit status:", "  0  done", "  1  ", "  2  ", "  3  "})
+        EXPECT_TRUE(Contains(help.out, part)) << part << "\nnot in\n" << help.out;
+    const ChildResult installHelp = RunChild(CliProgram(), {"install", "--help"}, folder.Path());
+    for (const char* option : {"--simulate", "--install-dir", "--docs-dir", "--force", "--yes", "--log"})
+        EXPECT_TRUE(Contains(installHelp.out, option)) << option;
+
+    const ChildResult version = RunChild(CliProgram(), {"--version"}, folder.Path());
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "moxi-installer-cli " MOXI_PROJECT_VERSION "\n");
+}
+
+} // namespace
+
+#ifdef _WIN32
+
+// Windows refuses to delete a read-only file with "access denied", as it
+// refuses a program without administrator rights the game's folder.
+TEST_F(CliProcess, AccessDeniedSaysToRunItFromAnAdministratorPrompt)
+{
+    const fs::path dll = machine.installDir / GameBinDir / DllItem;
+    PutFile(dll, "MZ");
+    ASSERT_TRUE(SetFileAttributesW(dll.c_str(), FILE_ATTRIBUTE_READONLY));
+    const ChildResult result = Run({"uninstall", "--yes"});
+    SetFileAttributesW(dll.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(result.status, 1) << result.out;
+    EXPECT_TRUE(Contains(result.out, "Uninstaller failed!: ")) << result.out;
+    EXPECT_TRUE(Contains(result.error, "run moxi-installer-cli from an administrator prompt")) << result.error;
+}
+
+// The exe as Windows sees it before it runs: a console program whose
+// manifest asks for no elevation.
+TEST(CliExe, IsAConsoleProgramThatRunsAsInvoker)
+{
+    const fs::path exe = CliProgram();
+    const HMODULE image = LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(image, nullptr) << PathText(exe);
+    const HRSRC found = FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24)); // RT_MANIFEST
+    ASSERT_NE(found, nullptr) << "no manifest";
+    const auto* bytes = static_cast<const char*>(LockResource(LoadResource(image, found)));
+    const std::string manifest(bytes, SizeofResource(image, found));
+    EXPECT_TRUE(Contains(manifest, "level=\"asInvoker\"")) << manifest;
+    FreeLibrary(image);
+
+    const std::string file = FileBytes(exe);
+    ASSERT_GT(file.size(), 0x40u);
+    const auto peAt = *reinterpret_cast<const std::uint32_t*>(file.data() + 0x3C);
+    const auto* optional = reinterpret_cast<const IMAGE_OPTIONAL_HEADER64*>(file.data() + peAt + 4 +
+                                                                           sizeof(IMAGE_FILE_HEADER));
+    EXPECT_EQ(optional->Subsystem, IMAGE_SUBSYSTEM_WINDOWS_CUI);
+}
+
+#endif

@@ -1,0 +1,112 @@
+// moxi-installer-cli at a terminal (a pseudo-terminal): it asks before it
+// changes anything, takes "y" as the answer that goes on, and shows the log
+// in its levels' colours unless NO_COLOR asks for none.
+
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "climachine.h"
+
+namespace {
+
+struct TerminalRun {
+    int status = -1;
+    std::string screen;
+};
+
+// Runs the program on a new terminal in `folder`, with `typed` already
+// typed, and reads everything it shows until it ends.
+TerminalRun RunAtTerminal(std::vector<std::string> arguments, const std::filesystem::path& folder,
+                          const std::string& typed)
+{
+    TerminalRun run;
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child == 0) {
+        if (chdir(folder.c_str()) != 0)
+            _exit(127);
+        arguments.insert(arguments.begin(), MOXI_CLI_EXE);
+        std::vector<char*> argv;
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    if (child < 0)
+        return run;
+    if (!typed.empty() && write(terminal, typed.data(), typed.size()) < 0)
+        return run;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = read(terminal, buffer, sizeof buffer);
+        if (got > 0)
+            run.screen.append(buffer, static_cast<std::size_t>(got));
+        else if (got < 0 && errno == EINTR)
+            continue;
+        else
+            break; // EIO once the program has ended and closed the terminal
+    }
+    close(terminal);
+    int status = 0;
+    if (waitpid(child, &status, 0) == child && WIFEXITED(status))
+        run.status = WEXITSTATUS(status);
+    return run;
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class CliTerminal : public testing::Test {
+protected:
+    void SetUp() override { machine.Make(); }
+    CliMachine machine;
+    EnvironmentGuard environment;
+};
+
+TEST_F(CliTerminal, AsksAndGoesOnOnlyWithYes)
+{
+    environment.Unset("NO_COLOR");
+    for (const char* yes : {"y\n", "YES\n"}) {
+        SCOPED_TRACE(yes);
+        const TerminalRun run = RunAtTerminal({"install", "--simulate"}, machine.release, yes);
+        EXPECT_EQ(run.status, 0) << run.screen;
+        EXPECT_TRUE(Contains(run.screen, "Continue? [y/N] ")) << run.screen;
+        EXPECT_TRUE(Contains(run.screen, "Installation complete.")) << run.screen;
+    }
+    const TreeSnapshot before = machine.Disk();
+    for (const char* no : {"n\n", "\n", "yess\n", "\x04"}) { // Ctrl-D: the end of the input
+        SCOPED_TRACE(no);
+        const TerminalRun run = RunAtTerminal({"uninstall"}, machine.release, no);
+        EXPECT_EQ(run.status, 2) << run.screen;
+        EXPECT_TRUE(Contains(run.screen, "Continue? [y/N] ")) << run.screen;
+        EXPECT_TRUE(Contains(run.screen, "Nothing was changed.")) << run.screen;
+        EXPECT_FALSE(Contains(run.screen, "Uninstalling MOXI...")) << "the procedure ran";
+    }
+    EXPECT_EQ(machine.Disk(), before);
+}
+
+TEST_F(CliTerminal, ColoursTheLevelsUnlessNoColour)
+{
+    environment.Unset("NO_COLOR");
+    TerminalRun run = RunAtTerminal({"install", "--simulate", "--yes"}, machine.release, "");
+    ASSERT_EQ(run.status, 0) << run.screen;
+    // Notices purple (magenta), warnings orange (yellow); info as it is.
+    EXPECT_TRUE(Contains(run.screen, "\x1b[35mSimulate: std::filesystem::rename\x1b[0m")) << run.screen;
+    EXPECT_TRUE(Contains(run.screen, "\x1b[33mBackup failed. Source file doesn't exist.\x1b[0m")) << run.screen;
+    EXPECT_TRUE(Contains(run.screen, "\nTesting MOXI DLL...")) << run.screen;
+
+    environment.Set("NO_COLOR", "1");
+    run = RunAtTerminal({"install", "--simulate", "--yes"}, machine.release, "");
+    ASSERT_EQ(run.status, 0) << run.screen;
+    EXPECT_TRUE(Contains(run.screen, "Simulate: std::filesystem::rename")) << run.screen;
+    EXPECT_FALSE(Contains(run.screen, "\x1b[")) << run.screen;
+}
+
+} // namespace
