@@ -9,8 +9,8 @@
 #include <wx/textctrl.h>
 
 #include "detection/gamefolders.h"
-#include "directorypage.h"
-#include "fieldpath.h"
+#include "directoriespage.h"
+#include "folderfield.h"
 #include "htmllogview.h"
 #include "installtexts.h"
 #include "layoutparts.h"
@@ -157,9 +157,9 @@ UI_InstallWizard::~UI_InstallWizard() = default;
 
 namespace {
 
-const DirectoryPageTexts& InstallDirectoryTexts()
+const DirectoriesPageTexts& InstallDirectoriesTexts()
 {
-    static const DirectoryPageTexts texts{
+    static const DirectoriesPageTexts texts{
         .installDir{
             .notFoundMessage = L"Unable to Determine Sins 4 Directory.\n\nThe installer was unable to determine your "
                                L"Sims 4 installation directory. Please choose your installation directory before "
@@ -236,10 +236,10 @@ void InstallWizard::OnPageShown(wxWizardEvent& event)
 
 namespace {
 
-DirectoryPage InstallDirectoryPage(wxWindow& wizard, wxTextCtrl& installDirText, wxTextCtrl& docsDirText)
+DirectoriesPage InstallDirectoriesPage(wxWindow& wizard, wxTextCtrl& installDirText, wxTextCtrl& docsDirText)
 {
-    const DirectoryPageTexts& texts = InstallDirectoryTexts();
-    return DirectoryPage(wizard, FolderField{installDirText, FindInstallDir, IsValidInstallDir, texts.installDir},
+    const DirectoriesPageTexts& texts = InstallDirectoriesTexts();
+    return DirectoriesPage(wizard, FolderField{installDirText, FindInstallDir, IsValidInstallDir, texts.installDir},
                          FolderField{docsDirText, FindDocsDir, IsValidDocsDir, texts.docsDir}, texts);
 }
 
@@ -247,19 +247,19 @@ DirectoryPage InstallDirectoryPage(wxWindow& wizard, wxTextCtrl& installDirText,
 
 void InstallWizard::OnChooseInstallDir(wxCommandEvent&)
 {
-    InstallDirectoryPage(*this, *installDirText, *docsDirText).ChooseInstallDir();
+    InstallDirectoriesPage(*this, *installDirText, *docsDirText).ChooseInstallDir();
 }
 
 void InstallWizard::OnChooseDocsDir(wxCommandEvent&)
 {
-    InstallDirectoryPage(*this, *installDirText, *docsDirText).ChooseDocsDir();
+    InstallDirectoriesPage(*this, *installDirText, *docsDirText).ChooseDocsDir();
 }
 
-void InstallWizard::FillDirectories() { InstallDirectoryPage(*this, *installDirText, *docsDirText).Fill(); }
+void InstallWizard::FillDirectories() { InstallDirectoriesPage(*this, *installDirText, *docsDirText).Fill(); }
 
 bool InstallWizard::ValidateDirectories()
 {
-    return InstallDirectoryPage(*this, *installDirText, *docsDirText).Validate();
+    return InstallDirectoriesPage(*this, *installDirText, *docsDirText).Validate();
 }
 
 void InstallWizard::RunInstall()

@@ -1,8 +1,8 @@
 #include "procedures/loggedrun.h"
 
 #include <exception>
-#include <new>
 
+#include "log/reportfailure.h"
 #include "procedures/install.h"
 #include "procedures/uninstall.h"
 
@@ -10,14 +10,11 @@ LoggedRun RunUnderLog(LogView& view, std::string_view failedLine, const std::fun
 {
     LoggedRun run;
     InstallLog log(view);
-    try {
-        run.completed = procedure(log);
-    } catch (const std::bad_alloc&) {
-        throw;
-    } catch (const std::exception& error) {
-        log.Error(failedLine, error.what());
-        run.raised = error.what();
-    }
+    ReportFailureUnlessOutOfMemory([&] { run.completed = procedure(log); },
+                                   [&](const std::exception& error) {
+                                       log.Error(failedLine, error.what());
+                                       run.raised = error.what();
+                                   });
     return run;
 }
 

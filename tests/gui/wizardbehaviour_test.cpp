@@ -15,7 +15,7 @@
 #include <wx/textctrl.h>
 
 #include "dialogexpectations.h"
-#include "fieldpath.h"
+#include "folderfield.h"
 #include "guitesting.h"
 #include "samplegame.h"
 #include "text/pathtext.h"
