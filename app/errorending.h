@@ -2,6 +2,8 @@
 
 #include <functional>
 
+#include <wx/string.h>
+
 // What the application does with an error that no handler of the wizards
 // caught. Each is called while that error is being handled (inside a catch
 // block, or from the framework's handlers for one).
@@ -9,7 +11,8 @@
 // Most errors are shown and the wizard goes on. Running out of memory, or
 // something thrown that is not a std::exception, leaves the program in a
 // state nobody can vouch for: it is shown in one box, and the process ends
-// with status 255.
+// with status 255. When memory has run out for good, so that not even the
+// message can be made, texts prepared at start-up say so instead.
 
 constexpr int UnrecoverableErrorStatus = 255;
 
@@ -27,3 +30,8 @@ bool HandleErrorInWizard(const ProcessEnd& end);
 
 // An error that ended start-up, outside any wizard: shown, then `end`.
 void HandleErrorAtStartUp(const ProcessEnd& end);
+
+// An error that no exception carries, known only by its text (a function
+// that Windows cannot provide to the program): the program cannot go on.
+// Shown as above, then `end`.
+void EndWithError(const wxString& text, const ProcessEnd& end);

@@ -15,7 +15,7 @@ public:
     void OnInitCmdLine(wxCmdLineParser& parser) override;
     bool OnCmdLineParsed(wxCmdLineParser& parser) override;
 
-    // The wizards handle the Install Library's errors themselves; these keep
+    // The wizards handle the engine's errors themselves; these keep
     // anything else from ending in one of the toolkit's native boxes, and
     // end the program after an error it cannot go on from.
     bool OnExceptionInMainLoop() override;

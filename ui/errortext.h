@@ -5,7 +5,7 @@
 
 #include <wx/string.h>
 
-// An error's message for a message box. The Install Library's messages are
+// An error's message for a message box. The engine's messages are
 // UTF-8; a message from elsewhere that is not is shown byte by byte rather
 // than dropped.
 inline wxString ErrorText(const std::string& message)

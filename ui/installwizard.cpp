@@ -10,8 +10,8 @@
 
 #include "detection/gamefolders.h"
 #include "detection/gamerunning.h"
-#include "directorypage.h"
-#include "fieldpath.h"
+#include "directoriespage.h"
+#include "folderfield.h"
 #include "htmllogview.h"
 #include "installtexts.h"
 #include "layoutparts.h"
@@ -158,9 +158,9 @@ UI_InstallWizard::~UI_InstallWizard() = default;
 
 namespace {
 
-const DirectoryPageTexts& InstallDirectoryTexts()
+const DirectoriesPageTexts& InstallDirectoriesTexts()
 {
-    static const DirectoryPageTexts texts{
+    static const DirectoriesPageTexts texts{
         .installDir{
             .notFoundMessage = L"Unable to Determine Sins 4 Directory.\n\nThe installer was unable to determine your "
                                L"Sims 4 installation directory. Please choose your installation directory before "
@@ -227,10 +227,10 @@ InstallWizard::~InstallWizard() = default;
 
 namespace {
 
-DirectoryPage InstallDirectoryPage(wxWindow& wizard, wxTextCtrl& installDirText, wxTextCtrl& docsDirText)
+DirectoriesPage InstallDirectoriesPage(wxWindow& wizard, wxTextCtrl& installDirText, wxTextCtrl& docsDirText)
 {
-    const DirectoryPageTexts& texts = InstallDirectoryTexts();
-    return DirectoryPage(wizard, FolderField{installDirText, FindInstallDir, IsValidInstallDir, texts.installDir},
+    const DirectoriesPageTexts& texts = InstallDirectoriesTexts();
+    return DirectoriesPage(wizard, FolderField{installDirText, FindInstallDir, IsValidInstallDir, texts.installDir},
                          FolderField{docsDirText, FindDocsDir, IsValidDocsDir, texts.docsDir}, texts);
 }
 
@@ -242,7 +242,7 @@ void InstallWizard::OnPageChanging(wxWizardEvent& event)
 {
     if (event.GetPage() != directoriesPage || !event.GetDirection())
         return;
-    if (!ValidateDirectories() || !InstallDirectoryPage(*this, *installDirText, *docsDirText).GameClosed(simulate))
+    if (!ValidateDirectories() || !InstallDirectoriesPage(*this, *installDirText, *docsDirText).GameClosed(simulate))
         event.Veto();
 }
 
@@ -256,19 +256,19 @@ void InstallWizard::OnPageShown(wxWizardEvent& event)
 
 void InstallWizard::OnChooseInstallDir(wxCommandEvent&)
 {
-    InstallDirectoryPage(*this, *installDirText, *docsDirText).ChooseInstallDir();
+    InstallDirectoriesPage(*this, *installDirText, *docsDirText).ChooseInstallDir();
 }
 
 void InstallWizard::OnChooseDocsDir(wxCommandEvent&)
 {
-    InstallDirectoryPage(*this, *installDirText, *docsDirText).ChooseDocsDir();
+    InstallDirectoriesPage(*this, *installDirText, *docsDirText).ChooseDocsDir();
 }
 
-void InstallWizard::FillDirectories() { InstallDirectoryPage(*this, *installDirText, *docsDirText).Fill(); }
+void InstallWizard::FillDirectories() { InstallDirectoriesPage(*this, *installDirText, *docsDirText).Fill(); }
 
 bool InstallWizard::ValidateDirectories()
 {
-    return InstallDirectoryPage(*this, *installDirText, *docsDirText).Validate();
+    return InstallDirectoriesPage(*this, *installDirText, *docsDirText).Validate();
 }
 
 void InstallWizard::RunInstall()

@@ -11,8 +11,8 @@
 
 #include "detection/gamefolders.h"
 #include "detection/gamerunning.h"
-#include "directorypage.h"
-#include "fieldpath.h"
+#include "directoriespage.h"
+#include "folderfield.h"
 #include "htmllogview.h"
 #include "layoutparts.h"
 #include "pagefit.h"
@@ -126,9 +126,9 @@ UI_UninstallWizard::~UI_UninstallWizard() = default;
 namespace {
 
 // Looked up once, when first needed.
-const DirectoryPageTexts& UninstallDirectoryTexts()
+const DirectoriesPageTexts& UninstallDirectoriesTexts()
 {
-    static const DirectoryPageTexts texts{
+    static const DirectoriesPageTexts texts{
         .installDir{
             .notFoundMessage = Translated(L"Unable to Determine Sins 4 Directory.\n\nThe uninstaller was unable to "
                                           L"determine your Sims 4 installation directory. Please choose your "
@@ -176,16 +176,16 @@ const DirectoryPageTexts& UninstallDirectoryTexts()
 
 const ProcedureFailureTexts& UninstallFailureTexts()
 {
-    // The log's lines are English, as the Install Library's own.
+    // The log's lines are English, as the engine's own.
     static const ProcedureFailureTexts texts{.logLine = std::string(UninstallFailedLine),
                                              .caption = Translated(L"Uninstaller Error")};
     return texts;
 }
 
-DirectoryPage UninstallDirectoryPage(wxWindow& wizard, wxTextCtrl& installDirText, wxTextCtrl& docsDirText)
+DirectoriesPage UninstallDirectoriesPage(wxWindow& wizard, wxTextCtrl& installDirText, wxTextCtrl& docsDirText)
 {
-    const DirectoryPageTexts& texts = UninstallDirectoryTexts();
-    return DirectoryPage(wizard, FolderField{installDirText, FindInstallDir, IsValidInstallDir, texts.installDir},
+    const DirectoriesPageTexts& texts = UninstallDirectoriesTexts();
+    return DirectoriesPage(wizard, FolderField{installDirText, FindInstallDir, IsValidInstallDir, texts.installDir},
                          FolderField{docsDirText, FindDocsDir, IsValidDocsDir, texts.docsDir}, texts);
 }
 
@@ -210,7 +210,7 @@ void UninstallWizard::OnPageChanging(wxWizardEvent& event)
 {
     if (event.GetPage() != directoriesPage || !event.GetDirection())
         return;
-    if (!ValidateDirectories() || !UninstallDirectoryPage(*this, *installDirText, *docsDirText).GameClosed(simulate))
+    if (!ValidateDirectories() || !UninstallDirectoriesPage(*this, *installDirText, *docsDirText).GameClosed(simulate))
         event.Veto();
 }
 
@@ -224,19 +224,19 @@ void UninstallWizard::OnPageShown(wxWizardEvent& event)
 
 void UninstallWizard::OnChooseInstallDir(wxCommandEvent&)
 {
-    UninstallDirectoryPage(*this, *installDirText, *docsDirText).ChooseInstallDir();
+    UninstallDirectoriesPage(*this, *installDirText, *docsDirText).ChooseInstallDir();
 }
 
 void UninstallWizard::OnChooseDocsDir(wxCommandEvent&)
 {
-    UninstallDirectoryPage(*this, *installDirText, *docsDirText).ChooseDocsDir();
+    UninstallDirectoriesPage(*this, *installDirText, *docsDirText).ChooseDocsDir();
 }
 
-void UninstallWizard::FillDirectories() { UninstallDirectoryPage(*this, *installDirText, *docsDirText).Fill(); }
+void UninstallWizard::FillDirectories() { UninstallDirectoriesPage(*this, *installDirText, *docsDirText).Fill(); }
 
 bool UninstallWizard::ValidateDirectories()
 {
-    return UninstallDirectoryPage(*this, *installDirText, *docsDirText).Validate();
+    return UninstallDirectoriesPage(*this, *installDirText, *docsDirText).Validate();
 }
 
 void UninstallWizard::RunUninstall()

@@ -8,18 +8,33 @@
 // initializer, those of the linked-in wxWidgets included; only the CRT's
 // start-up and the KnownDLLs' own start-up run earlier.
 
-#include <windows.h>
+#include "systemdllsonly.h"
+
+namespace systemdllsonly {
+
+void ShowRefusal()
+{
+    MessageBoxW(nullptr, L"Windows refused to restrict where DLLs are loaded from.", L"MOXI Installer",
+                MB_OK | MB_ICONERROR);
+}
+
+// The error is read before the box: showing it may leave another.
+DWORD RefuseToRun(void (*show)())
+{
+    const DWORD error = GetLastError();
+    show();
+    return error;
+}
+
+} // namespace systemdllsonly
 
 namespace {
 
 __attribute__((constructor(101))) void LoadDllsFromTheSystemFolderOnly()
 {
-    if (!SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32)) {
-        // Not running rather than running elevated with the unsafe order.
-        MessageBoxW(nullptr, L"Windows refused to restrict where DLLs are loaded from.", L"MOXI Installer",
-                    MB_OK | MB_ICONERROR);
-        ExitProcess(GetLastError());
-    }
+    // Not running rather than running elevated with the unsafe order.
+    if (!SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32))
+        ExitProcess(systemdllsonly::RefuseToRun());
 }
 
 } // namespace

@@ -117,7 +117,10 @@ std::optional<fs::path> FindInstallDirInRegistry()
 
 // Drive-major: every default folder on C: before any on D:. A and B are
 // floppy letters and never tried. An empty card reader or optical drive
-// answers as a folder that is not there, without a box of the system.
+// answers as a folder that is not there, without a box of the system. A
+// drive that went away after the listing may answer with no folder, or one
+// that is not absolute: its candidates would lie below the current folder
+// (the release folder), so it is skipped.
 std::optional<fs::path> FindInstallDirOnDrives(Platform& platform)
 {
     const ScopedNoCriticalErrorBoxes quiet(platform);
@@ -126,6 +129,8 @@ std::optional<fs::path> FindInstallDirOnDrives(Platform& platform)
         if ((drives & (std::uint32_t{1} << (letter - 'A'))) == 0)
             continue;
         const fs::path root = platform.DriveRoot(letter);
+        if (!root.is_absolute())
+            continue;
         for (const fs::path& folder : DefaultInstallDirs) {
             fs::path candidate = root / folder;
             if (IsValidInstallDir(candidate))

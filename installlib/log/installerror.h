@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-// The Install Library's own failures. It carries nothing but its message:
+// The engine's own failures. It carries nothing but its message:
 // callers catch it as any std::exception and show what().
 class InstallError : public std::runtime_error {
 public:

@@ -8,10 +8,6 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-} // namespace
-
 void BackupFile(const fs::path& file, bool simulate, InstallLog& log)
 {
     // The backup keeps the whole file name: Settings.ini -> Settings.ini.backup

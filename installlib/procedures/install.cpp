@@ -1,12 +1,12 @@
 #include "procedures/install.h"
 
 #include <exception>
-#include <new>
 
 #include "detection/gamefolders.h"
 #include "detection/libcheck.h"
 #include "disk/disk.h"
 #include "log/installerror.h"
+#include "log/reportfailure.h"
 #include "procedures/fileops.h"
 #include "procedures/sidecar.h"
 #include "procedures/unblock.h"
@@ -34,7 +34,7 @@ bool Install(const fs::path& installDir, const fs::path& docsDir, bool simulate,
 
     bool installDirValid = false;
     bool docsDirValid = false;
-    try {
+    const bool installed = ReportFailureUnlessOutOfMemory([&] {
         log.Info("Using MOXI Install Library, built on ", InstallLibraryBuildDate());
 
         installDirValid = IsValidInstallDir(installDir);
@@ -72,16 +72,15 @@ bool Install(const fs::path& installDir, const fs::path& docsDir, bool simulate,
         log.Info("Installing Sims 4 mod files...");
         MoveItem(disk::CurrentFolder(), docsDir / "Mods", ModItem, simulate, log);
         log.Info("Mod installed successfully.");
-    } catch (const std::bad_alloc&) {
-        // Out of memory is no failure of the installation to report: the
-        // program cannot go on, and its caller ends it.
-        throw;
-    } catch (const std::exception& failure) {
+    }, [&](const std::exception& failure) {
+        // Any other failure ends the steps and is reported in the log; out
+        // of memory passes on to the caller, which ends the program.
         log.Error("Installer failed!: ", failure.what());
         log.Info("Further Information: Install Dir Valid? ", installDirValid ? "Yes" : "No",
                  ". Docs Dir Valid? ", docsDirValid ? "Yes" : "No", ".");
+    });
+    if (!installed)
         return false;
-    }
 
     log.Info("Installation complete. Looks like everything worked ok.");
     if (simulate)

@@ -10,7 +10,7 @@ inline const std::filesystem::path DllItem = "d3d11.dll";
 inline const std::filesystem::path DataItem = "MOXI";
 inline const std::filesystem::path ModItem = "MOXI Mod";
 
-// The day this library was built, as "Mmm dd yyyy" (" 5" for a one-digit day).
+// The day the engine was built, as "Mmm dd yyyy" (" 5" for a one-digit day).
 const char* InstallLibraryBuildDate();
 
 // Installs the release from the current working folder. Failures end up in

@@ -1,9 +1,9 @@
 #include "procedures/loggedrun.h"
 
 #include <exception>
-#include <new>
 
 #include "detection/gamerunning.h"
+#include "log/reportfailure.h"
 #include "procedures/install.h"
 #include "procedures/uninstall.h"
 
@@ -11,14 +11,11 @@ LoggedRun RunUnderLog(LogView& view, std::string_view failedLine, const std::fun
 {
     LoggedRun run;
     InstallLog log(view);
-    try {
-        run.completed = procedure(log);
-    } catch (const std::bad_alloc&) {
-        throw;
-    } catch (const std::exception& error) {
-        log.Error(failedLine, error.what());
-        run.raised = error.what();
-    }
+    ReportFailureUnlessOutOfMemory([&] { run.completed = procedure(log); },
+                                   [&](const std::exception& error) {
+                                       log.Error(failedLine, error.what());
+                                       run.raised = error.what();
+                                   });
     return run;
 }
 

@@ -47,6 +47,63 @@ bool ConvertUtf16(std::u16string_view text, std::string& out, OnLoneSurrogate on
     return true;
 }
 
+// Decodes UTF-8, calling onCodePoint for each character; each ill-formed
+// part (the longest start of a sequence that cannot be completed, or a
+// single byte) comes as one U+FFFD.
+template <typename OnCodePoint>
+void DecodeUtf8(std::string_view bytes, OnCodePoint onCodePoint)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        const unsigned char lead = byte(at);
+        if (lead < 0x80) {
+            onCodePoint(lead);
+            ++at;
+            continue;
+        }
+        // The length of the sequence and the range of its second byte, which
+        // rules out overlong forms, surrogates and code points past U+10FFFF.
+        std::size_t length = 0;
+        unsigned char low = 0x80, high = 0xBF;
+        char32_t code = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            code = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            code = lead & 0x0F;
+            if (lead == 0xE0)
+                low = 0xA0;
+            if (lead == 0xED)
+                high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            code = lead & 0x07;
+            if (lead == 0xF0)
+                low = 0x90;
+            if (lead == 0xF4)
+                high = 0x8F;
+        }
+        std::size_t valid = length == 0 ? 0 : 1; // bytes of the sequence that fit so far
+        while (valid > 0 && valid < length && at + valid < bytes.size()) {
+            const unsigned char next = byte(at + valid);
+            const bool fits = valid == 1 ? next >= low && next <= high : next >= 0x80 && next <= 0xBF;
+            if (!fits)
+                break;
+            code = (code << 6) | (next & 0x3F);
+            ++valid;
+        }
+        if (length != 0 && valid == length) {
+            onCodePoint(code);
+            at += length;
+        } else {
+            onCodePoint(Replacement);
+            at += valid == 0 ? 1 : valid;
+        }
+    }
+}
+
 } // namespace
 
 std::optional<std::string> Utf8FromUtf16(std::u16string_view text)
@@ -69,51 +126,24 @@ std::string Utf8FromUtf16WithReplacement(std::u16string_view text)
 
 std::string ValidUtf8(std::string_view bytes)
 {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
     std::string out;
     out.reserve(bytes.size());
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        const unsigned char lead = byte(at);
-        if (lead < 0x80) {
-            out.push_back(static_cast<char>(lead));
-            ++at;
-            continue;
-        }
-        // The length of the sequence and the range of its second byte, which
-        // rules out overlong forms, surrogates and code points past U+10FFFF.
-        std::size_t length = 0;
-        unsigned char low = 0x80, high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0)
-                low = 0xA0;
-            if (lead == 0xED)
-                high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0)
-                low = 0x90;
-            if (lead == 0xF4)
-                high = 0x8F;
-        }
-        std::size_t valid = length == 0 ? 0 : 1; // bytes of the sequence that fit so far
-        while (valid > 0 && valid < length && at + valid < bytes.size()) {
-            const unsigned char next = byte(at + valid);
-            const bool fits = valid == 1 ? next >= low && next <= high : next >= 0x80 && next <= 0xBF;
-            if (!fits)
-                break;
-            ++valid;
-        }
-        if (length != 0 && valid == length) {
-            out.append(bytes.substr(at, length));
-            at += length;
+    DecodeUtf8(bytes, [&](char32_t code) { AppendUtf8(code, out); });
+    return out;
+}
+
+std::u16string Utf16FromUtf8(std::string_view bytes)
+{
+    std::u16string out;
+    out.reserve(bytes.size());
+    DecodeUtf8(bytes, [&](char32_t code) {
+        if (code >= 0x10000) {
+            code -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
         } else {
-            AppendUtf8(Replacement, out);
-            at += valid == 0 ? 1 : valid;
+            out.push_back(static_cast<char16_t>(code));
         }
-    }
+    });
     return out;
 }

@@ -19,3 +19,6 @@ std::string Utf8FromUtf16WithReplacement(std::u16string_view text);
 // sequence that cannot be completed, or a single byte) becomes U+FFFD;
 // valid text comes back unchanged.
 std::string ValidUtf8(std::string_view bytes);
+
+// UTF-8 as UTF-16, each ill-formed part shown as U+FFFD as ValidUtf8 shows it.
+std::u16string Utf16FromUtf8(std::string_view bytes);

@@ -12,6 +12,7 @@
 
 #include "detection/gamefolders.h"
 #include "disk/disk.h"
+#include "currentfolder.h"
 #include "environmentguard.h"
 #include "fakeplatform.h"
 #include "log/installerror.h"
@@ -374,6 +375,40 @@ TEST_F(GameFolders, DrivesAAndBAreNeverSearched)
 
     fake.MapDrive('Z', temp / "A");
     EXPECT_EQ(FindInstallDir(), temp / "A" / "Games" / "The Sims 4" / "");
+}
+
+// A drive can go away between the listing of the drives and the question
+// for its folder. No folder, or one that is not absolute, would put the
+// candidates under the current folder (the release folder): such a drive
+// is skipped and the scan goes on with the next.
+TEST_F(GameFolders, ADriveWithoutAnAbsoluteFolderIsSkipped)
+{
+    class VanishingDrive final : public FakePlatform {
+    public:
+        fs::path vanishedRoot;
+        fs::path DriveRoot(char letter) override
+        {
+            return letter == 'C' ? vanishedRoot : FakePlatform::DriveRoot(letter);
+        }
+    };
+    const fs::path current = temp / "release";
+    MakeGame(current / DefaultInstallDirs[0]);
+    MakeGame(current / "relative" / DefaultInstallDirs[0]);
+    MakeGame(temp / "D" / "Games" / "The Sims 4");
+    const ScopedCurrentFolder inRelease(current);
+    std::vector<fs::path> roots = {fs::path(), fs::path("relative") / ""};
+#ifdef _WIN32
+    roots.push_back(u"D:"); // drive-relative
+#endif
+    for (const fs::path& root : roots) {
+        SCOPED_TRACE(PathText(root));
+        VanishingDrive machine;
+        machine.MapDrive('C', temp / "C");
+        machine.MapDrive('D', temp / "D");
+        machine.vanishedRoot = root;
+        const ScopedPlatform use(machine);
+        EXPECT_EQ(FindInstallDirOnDrives(), temp / "D" / "Games" / "The Sims 4" / "");
+    }
 }
 
 TEST_F(GameFolders, NoDrivesAndNoRegistryFindNothing)

@@ -50,6 +50,8 @@ TEST(Utf8Text, IllFormedPartsBecomeOneReplacementCharacterEach)
         SCOPED_TRACE(testing::PrintToString(c.bytes));
         EXPECT_EQ(ValidUtf8(c.bytes), c.text);
         EXPECT_EQ(ValidUtf8(ValidUtf8(c.bytes)), c.text);
+        // The same characters as UTF-16.
+        EXPECT_EQ(Utf8FromUtf16(Utf16FromUtf8(c.bytes)), c.text);
     }
 }
 

@@ -209,4 +209,18 @@ TEST(ProgramProcess, AnUnrecoverableErrorShowsOneBoxAndEndsWithStatus255)
     }
 }
 
+// Memory that has run out and stays out: not even the message can be made,
+// and on this system no box either. The fixed text says what happened, and
+// the process still ends with 255 (the Windows build shows the fixed text in
+// a box too: fatalerror-under-wine.sh).
+TEST(ProgramProcess, MemoryThatStaysExhaustedEndsWithTheFixedTextAndStatus255)
+{
+    Program program({"--mode", "uninstall"}, MOXI_FATAL_ERROR_APP, {{"MOXI_TEST_THROW", "exhausted"}});
+    const std::string wizard = WaitForWindow("Uninstall Wizard");
+    ASSERT_FALSE(wizard.empty()) << "no wizard";
+    PressKey(wizard, "Return"); // Next: the drive scan runs out of memory for good
+    EXPECT_EQ(program.Wait(), 255);
+    EXPECT_EQ(Count(program.Errors(), "MOXI Installer failed!: Out of memory\n"), 1) << program.Errors();
+}
+
 } // namespace

@@ -2,7 +2,10 @@
 # The Windows build's answer to an error it cannot go on from, as a player
 # meets it under Wine: the program's application (fatalerror_app.exe, whose
 # drive scan raises the error that MOXI_TEST_THROW names) shows one box,
-# and once it is answered the process ends with status 255.
+# and once it is answered the process ends with status 255. Memory that stays
+# exhausted ("exhausted") gets a box with a fixed text; a delay-loaded
+# function that Windows cannot provide ("missing_function", "missing_dll")
+# gets the same box through the program's delay-load failure hook.
 #   tests/gui/fatalerror-under-wine.sh path/to/fatalerror_app.exe
 # Runs inside scripts/lib/wine-session.sh (a display and a Wine session).
 set -euo pipefail
@@ -12,10 +15,10 @@ wine_run="$(cd "$(dirname "$0")/../../scripts/lib" && pwd)/wine-run.sh"
 failures=0
 
 window() {
-  timeout 30 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n 1
+  timeout 30 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n 1 || true
 }
 
-for thrown in bad_alloc int; do
+for thrown in bad_alloc int exhausted missing_function missing_dll; do
   MOXI_TEST_THROW="$thrown" "$wine_run" "$exe" --mode uninstall </dev/null >/dev/null 2>&1 &
   pid=$!
   wizard=$(window "Uninstall Wizard")

@@ -16,7 +16,7 @@
 
 #include "detection/gamerunning.h"
 #include "dialogexpectations.h"
-#include "fieldpath.h"
+#include "folderfield.h"
 #include "guitesting.h"
 #include "loglines.h"
 #include "samplegame.h"

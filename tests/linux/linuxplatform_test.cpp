@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "detection/gamerunning.h"
 #include "detection/libcheck.h"
 #include "environmentguard.h"
+#include "installdirvalues.h"
 #include "log/log.h"
 #include "loglines.h"
 #include "peimage.h"
@@ -223,6 +227,32 @@ TEST_F(LinuxPrefix, RegistryTextIsReadWithWinesEscapes)
     }
 }
 
+// Wine writes only ASCII; a hand-edited file may hold UTF-8, read as the
+// engine reads UTF-8 everywhere: each ill-formed part is one U+FFFD.
+TEST_F(LinuxPrefix, HandEditedRegistryTextIsReadAsUtf8)
+{
+    struct Case {
+        std::string written;
+        std::u16string text;
+    };
+    const std::vector<Case> cases = {
+        {"Spiele \xC3\x9C \xE3\x82\xB2 \xF0\x9F\x98\x80", u"Spiele Ü ゲ 😀"},
+        {"\xF8\x80\x80", u"\uFFFD\uFFFD\uFFFD"}, // no lead byte at all, not U+8000
+        {"\xF5\x80\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+        {"a\xFF" "b", u"a\uFFFD" "b"},
+        {"a\xC3", u"a\uFFFD"}, // cut short by the closing quote
+        {"\xE3\x82 x", u"\uFFFD x"},
+        {"\xC0\xAF", u"\uFFFD\uFFFD"}, // an overlong "/"
+        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"}, // a surrogate's code point
+        {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"}, // past U+10FFFF
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.written));
+        WriteSystemRegistry(GameKey("\"Install Dir\"=\"" + c.written + "\""));
+        EXPECT_EQ(StoredGameValue(), Utf16LeBytesWithNul(c.text));
+    }
+}
+
 TEST_F(LinuxPrefix, RegistryDataOfOtherNotationsIsReturnedAsStored)
 {
     struct Case {
@@ -268,12 +298,29 @@ TEST_F(LinuxPrefix, WindowsPathIsMappedThroughTheDriveLinks)
         {"C:\\\\Games\\\\..\\\\..\\\\Games\\\\.\\\\The Sims 4", prefix / "drive_c" / "Games" / "The Sims 4"},
         {"C:\\\\Not There\\\\Yet\\\\", prefix / "drive_c" / "Not There" / "Yet" / ""},
         {"C:\\\\", prefix / "drive_c" / ""},
-        {"C:", prefix / "drive_c"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.written);
         WriteSystemRegistry(GameKey("\"Install Dir\"=\"" + c.written + "\""));
         EXPECT_EQ(FindInstallDirInRegistry(), c.expected);
+    }
+}
+
+// The values that the Windows build takes, and those it does not, are
+// taken and left the same way here.
+TEST_F(LinuxPrefix, InstallDirValuesAreTakenAsOnWindows)
+{
+    fs::create_directories(prefix / "drive_c" / "Games" / "The Sims 4");
+    for (const InstallDirValue& c : InstallDirValues) {
+        SCOPED_TRACE(c.name);
+        std::string written;
+        for (const char16_t unit : c.value)
+            written += unit == u'\\' ? std::string("\\\\") : std::string(1, static_cast<char>(unit));
+        WriteSystemRegistry(GameKey("\"Install Dir\"=\"" + written + "\""));
+        if (c.belowDriveC)
+            EXPECT_EQ(FindInstallDirInRegistry(), prefix / "drive_c" / *c.belowDriveC);
+        else
+            EXPECT_EQ(FindInstallDirInRegistry(), std::nullopt);
     }
 }
 
@@ -297,6 +344,8 @@ TEST_F(LinuxPrefix, WindowsPathThePrefixCannotMapIsNoValue)
         "\\\\Games\\\\The Sims 4", // the current drive's root
         "\\\\\\\\server\\\\share\\\\The Sims 4", // a network share
         "C",
+        "C:", // the current folder of drive C:
+        "C:Games\\\\The Sims 4",
         ":\\\\Games",
         "1:\\\\Games",
         "\\xff21:\\\\Games", // a fullwidth letter
@@ -566,6 +615,61 @@ TEST_F(LinuxPrefix, WithoutAPrefixThereIsNoRegistryNoDriveNoSystemFolderAndXdgDo
         EXPECT_FALSE(CheckRequisiteLibraries(temp / "game", log));
     }
     EXPECT_EQ(LogLines(view.page), std::vector{ErrorLine("Unable to determine Windows' system directory")});
+}
+
+// --- Files the platform reads ---
+
+// A pipe named like one of the files the platform reads would hold detection
+// for ever, and a huge line would exhaust the memory: only regular files are
+// read, and only up to a bound. Here the line that would count lies behind
+// the bound (a sparse file of zeros before it), and every lookup answers as
+// it does without the file.
+TEST_F(LinuxPrefix, PrefixAndXdgFilesAreReadOnlyAsRegularFilesUpToABound)
+{
+    const fs::path disk = temp / "disk d";
+    fs::create_directories(disk / "My Docs");
+    fs::create_directories(prefix / "drive_c" / "users" / "alice" / "Documents");
+    LinkDrive("d:", disk);
+    environment.Set("USER", "alice");
+    struct Case {
+        const char* what;
+        fs::path file;
+        std::string head; // before the zeros
+        std::string line; // behind them
+        std::function<void()> expectAsWithoutTheFile;
+    };
+    const std::vector<Case> cases = {
+        {"system.reg", prefix / "system.reg", RegistryFile("[Software\\\\Maxis\\\\The Sims 4] 1\n"),
+         "\n\"Install Dir\"=\"C:\\\\Games\"\n",
+         [] { EXPECT_EQ(ReadGameValue().status, FileNotFound); }},
+        {"user.reg", prefix / "user.reg",
+         RegistryFile("[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Explorer\\\\Shell Folders] 1\n",
+                      "User\\\\S-1-5-21-0-0-0-1000"),
+         "\n\"Personal\"=\"D:\\\\My Docs\"\n",
+         [&] { EXPECT_EQ(GetUserDocumentsDir(), prefix / "drive_c" / "users" / "alice" / "Documents"); }},
+        // Read only without a prefix.
+        {"user-dirs.dirs", home / ".config" / "user-dirs.dirs", "# written by xdg-user-dirs-update\n",
+         "\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n", [&] {
+             environment.Unset("WINEPREFIX");
+             EXPECT_EQ(GetUserDocumentsDir(), home / "Documents");
+             environment.Set("WINEPREFIX", PathText(prefix));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_directories(c.file.parent_path());
+        ASSERT_EQ(mkfifo(c.file.c_str(), 0600), 0);
+        ForgetUserDocumentsDir();
+        c.expectAsWithoutTheFile();
+        fs::remove(c.file);
+
+        WriteText(c.file, c.head);
+        fs::resize_file(c.file, MaxRegistryFileBytes);
+        std::ofstream(c.file, std::ios::binary | std::ios::app) << c.line;
+        ForgetUserDocumentsDir();
+        c.expectAsWithoutTheFile();
+        fs::remove(c.file);
+    }
 }
 
 // --- Library loads ---

@@ -40,7 +40,7 @@ using namespace std::chrono_literals;
 namespace {
 
 const fs::path Product = winetesting::FromUnixPath(MOXI_PRODUCT_EXE);
-const fs::path PlantedDlls = winetesting::FromUnixPath(MOXI_PLANTED_DLL_DIR);
+const fs::path PlantedDlls = winetesting::FromUnixPath(MOXI_PLANTED_DLL_FOLDER);
 const fs::path BareNameLoader = winetesting::FromUnixPath(MOXI_BARE_NAME_LOADER_EXE);
 
 struct PlantedDll {

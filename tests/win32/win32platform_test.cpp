@@ -19,6 +19,7 @@
 #include "detection/gamerunning.h"
 #include "detection/libcheck.h"
 #include "disk/disk.h"
+#include "installdirvalues.h"
 #include "log/log.h"
 #include "loglines.h"
 #include "platform/platform.h"
@@ -186,6 +187,21 @@ TEST_F(Win32Registry, RelativeValueIsNoValue)
         AddValue(L"Install Dir", L"REG_SZ", L"E:\\The Sims 4", L"/reg:32");
         EXPECT_EQ(FindInstallDirInRegistry(), fs::path(L"E:\\The Sims 4"));
         DeleteGameKey();
+    }
+}
+
+// The table the Linux build runs through its prefix too: a value that is an
+// absolute path is the folder as written, any other is none.
+TEST_F(Win32Registry, InstallDirValuesAreTakenAsOnLinux)
+{
+    for (const InstallDirValue& c : InstallDirValues) {
+        SCOPED_TRACE(c.name);
+        const std::wstring value(c.value.begin(), c.value.end());
+        AddValue(L"Install Dir", L"REG_SZ", value);
+        if (c.belowDriveC)
+            EXPECT_EQ(FindInstallDirInRegistry(), fs::path(value));
+        else
+            EXPECT_EQ(FindInstallDirInRegistry(), std::nullopt);
     }
 }
 

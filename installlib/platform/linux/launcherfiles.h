@@ -6,19 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/regularfile.h"
+
 // What the readers of the Linux launchers' game files (Lutris, Heroic)
-// share: which files to read, how to read them, how a prefix is named.
+// share: which files to read, how a prefix is named (they read them with
+// ReadSmallRegularFile).
 
 // Those files are a few kilobytes. A file larger than this is no such file
 // and is not read at all. The bound also bounds the cost of a hostile file:
 // yaml-cpp takes under a second and 50 MB for 256 KiB (ten seconds and 500 MB
 // for 4 MiB), and every candidate's file is read again for each question.
 inline constexpr std::size_t MaxLauncherFileBytes = 256 * 1024;
-
-// The whole content of a regular file of at most maxBytes bytes. Absent for
-// anything else: no such file, a folder, a pipe or device (opened without
-// waiting, never read), a larger file, a read error.
-std::optional<std::string> ReadSmallRegularFile(const std::filesystem::path& file, std::size_t maxBytes);
 
 // The entries of a folder whose names end in the extension (".yml"), sorted
 // by name so that the order does not depend on the file system. Nothing

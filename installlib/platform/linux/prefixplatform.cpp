@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <exception>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +10,7 @@
 #include "platform/linux/environment.h"
 #include "platform/linux/pecheck.h"
 #include "platform/linux/procprocesses.h"
+#include "platform/linux/regularfile.h"
 #include "platform/linux/wineprefix.h"
 #include "platform/linux/wineregistry.h"
 #include "text/asciicase.h"
@@ -42,14 +42,20 @@ std::optional<std::u16string> Utf16Text(const fs::path& path)
     }
 }
 
+// A user-dirs.dirs is a few lines; reading stops here.
+constexpr std::size_t MaxUserDirsBytes = 64 * 1024;
+
 // The value of XDG_DOCUMENTS_DIR in a user-dirs.dirs file: a shell-quoted
 // "$HOME/..." or absolute path.
-std::optional<fs::path> XdgDocumentsDir(const fs::path& userDirs, const std::string& home)
+std::optional<fs::path> DocumentsFolderInUserDirs(const fs::path& userDirs, const std::string& home)
 {
-    std::ifstream file(userDirs);
-    std::string line;
+    const auto text = ReadRegularFile(userDirs, MaxUserDirsBytes);
+    if (!text)
+        return std::nullopt;
     constexpr std::string_view key = "XDG_DOCUMENTS_DIR=\"";
-    while (std::getline(file, line)) {
+    for (std::string_view rest = *text; !rest.empty();) {
+        const std::string_view line = rest.substr(0, rest.find('\n'));
+        rest.remove_prefix(std::min(line.size() + 1, rest.size()));
         if (!line.starts_with(key))
             continue;
         std::string value;
@@ -74,7 +80,7 @@ std::optional<fs::path> XdgDocumentsFolder()
         return std::nullopt;
     const auto configHome = EnvironmentText("XDG_CONFIG_HOME");
     const fs::path config = configHome ? PathFromText(*configHome) : PathFromText(*home) / ".config";
-    return XdgDocumentsDir(config / "user-dirs.dirs", *home).value_or(PathFromText(*home) / "Documents");
+    return DocumentsFolderInUserDirs(config / "user-dirs.dirs", *home).value_or(PathFromText(*home) / "Documents");
 }
 
 // "de_DE.UTF-8" -> "de-DE"; "C", "POSIX" or nothing -> "en-US".

@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <utility>
 
+#include "platform/linux/regularfile.h"
 #include "text/asciicase.h"
 #include "text/pathtext.h"
 
@@ -122,19 +121,10 @@ void TakeLibrary(std::vector<OpenObject>& open, const std::string& key, const st
 // ends there, so a cut-off file keeps the libraries before the cut.
 std::vector<fs::path> SteamLibraryFolders(const fs::path& libraryFoldersVdf)
 {
-    // A folder, a device or a pipe under that name is no file to read (a pipe
-    // would never end).
-    std::error_code error;
-    if (!fs::is_regular_file(libraryFoldersVdf, error))
+    auto text = ReadRegularFile(libraryFoldersVdf, MaxFileBytes);
+    if (!text)
         return {};
-    std::ifstream file(libraryFoldersVdf, std::ios::binary);
-    if (!file)
-        return {};
-    const std::uintmax_t size = fs::file_size(libraryFoldersVdf, error);
-    std::string text(error ? 0 : static_cast<std::size_t>(std::min<std::uintmax_t>(size, MaxFileBytes)), '\0');
-    file.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(file.gcount()));
-    Tokenizer tokens{std::move(text)};
+    Tokenizer tokens{std::move(*text)};
 
     std::vector<fs::path> folders;
     std::vector<OpenObject> open;

@@ -96,7 +96,9 @@ std::map<char, fs::path> WineDrives(const fs::path& prefix)
 
 std::optional<fs::path> MapWindowsPath(const fs::path& prefix, std::u16string_view path)
 {
-    if (path.size() < 2 || path[1] != u':')
+    // Only "X:\..." names a folder: "C:Games" and "C:" lie below the current
+    // folder of drive C:, as Windows reads them, and are no absolute path.
+    if (path.size() < 3 || path[1] != u':' || (path[2] != u'\\' && path[2] != u'/'))
         return std::nullopt;
     // No Windows name holds a NUL; the Linux one would end there.
     if (path.find(u'\0') != std::u16string_view::npos)

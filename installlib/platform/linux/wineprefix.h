@@ -23,7 +23,8 @@ std::map<char, std::filesystem::path> WineDrives(const std::filesystem::path& pr
 // a trailing separator kept, ".." never above the drive's folder. So the
 // answer is absent or an absolute path inside one drive's folder, never a
 // relative one: absent when the text does not start with a drive letter,
-// the prefix has no such drive (no link, or its folder is gone), or the text
+// a colon and a separator (a drive-relative "C:Games" is no absolute path
+// on Windows either), the prefix has no such drive (no link, or its folder is gone), or the text
 // holds what no Linux name can (a lone surrogate, a NUL).
 std::optional<std::filesystem::path> MapWindowsPath(const std::filesystem::path& prefix, std::u16string_view path);
 

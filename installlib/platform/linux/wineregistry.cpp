@@ -1,9 +1,11 @@
 #include "platform/linux/wineregistry.h"
+#include "platform/linux/regularfile.h"
 #include "text/asciicase.h"
+#include "text/unicode.h"
 #include "text/utf16.h"
 
+#include <algorithm>
 #include <cctype>
-#include <fstream>
 
 namespace fs = std::filesystem;
 
@@ -22,39 +24,6 @@ int HexDigit(char c)
 
 bool IsOctalDigit(char c) { return c >= '0' && c <= '7'; }
 
-// Wine writes only ASCII; a hand-edited file may hold UTF-8. A byte that
-// starts no valid sequence stands for itself.
-void AppendUtf8Character(std::string_view text, std::size_t& at, std::u16string& out)
-{
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    std::size_t length = lead >= 0xF0 && lead < 0xF5 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-    char32_t code = length == 4 ? lead & 0x07u : length == 3 ? lead & 0x0Fu : lead & 0x1Fu;
-    if (length == 0 || at + length > text.size())
-        length = 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(at + i) & 0xC0) != 0x80) {
-            length = 0;
-            break;
-        }
-        code = (code << 6) | (byte(at + i) & 0x3Fu);
-    }
-    if (length == 0 || (length == 3 && (code < 0x800 || (code >= 0xD800 && code < 0xE000))) ||
-        (length == 4 && (code < 0x10000 || code > 0x10FFFF))) {
-        out.push_back(lead);
-        ++at;
-        return;
-    }
-    if (code >= 0x10000) {
-        code -= 0x10000;
-        out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
-        out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
-    } else {
-        out.push_back(static_cast<char16_t>(code));
-    }
-    at += length;
-}
-
 // Reads Wine's escaped text from `at` up to the unescaped `end` character,
 // as Wine itself reads it; `at` is left behind that character. Absent when
 // the line ends first.
@@ -64,7 +33,13 @@ std::optional<std::u16string> ParseEscaped(std::string_view line, std::size_t& a
     while (at < line.size() && line[at] != end) {
         const char c = line[at];
         if (static_cast<unsigned char>(c) >= 0x80) {
-            AppendUtf8Character(line, at, text);
+            // Wine writes only ASCII; a hand-edited file may hold UTF-8, read
+            // as everywhere in the engine. No byte of a UTF-8 sequence is
+            // ASCII: the run of other bytes holds whole sequences.
+            const std::size_t start = at;
+            while (at < line.size() && static_cast<unsigned char>(line[at]) >= 0x80)
+                ++at;
+            text += Utf16FromUtf8(line.substr(start, at - start));
             continue;
         }
         ++at;
@@ -185,11 +160,17 @@ std::optional<std::vector<std::uint8_t>> ParseData(std::string_view data, NextLi
 std::optional<std::vector<std::uint8_t>> ReadWineRegistryValue(const fs::path& file, std::u16string_view key,
                                                                std::u16string_view name)
 {
-    std::ifstream registry(file, std::ios::binary);
+    const auto text = ReadRegularFile(file, MaxRegistryFileBytes);
+    if (!text)
+        return std::nullopt;
+    std::string_view rest = *text;
     std::string line;
     const auto nextLine = [&](std::string& into) {
-        if (!std::getline(registry, into))
+        if (rest.empty())
             return false;
+        const std::size_t end = std::min(rest.find('\n'), rest.size());
+        into.assign(rest.substr(0, end));
+        rest.remove_prefix(std::min(end + 1, rest.size()));
         if (!into.empty() && into.back() == '\r')
             into.pop_back();
         return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -16,6 +17,10 @@
 // every character outside ASCII. Other types are written as
 // str(2):"...", dword:0000002a or hex(1):43,00,... (continued over lines
 // ending in a backslash).
+
+// A prefix's registry file is a few megabytes; reading stops at this bound,
+// and what follows counts as not there.
+inline constexpr std::size_t MaxRegistryFileBytes = std::size_t{64} << 20;
 
 // The data of a value exactly as the registry holds it, as RegQueryValueExW
 // would return it: a string's UTF-16LE units with its NUL, the bytes of a

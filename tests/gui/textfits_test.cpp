@@ -19,7 +19,7 @@
 #endif
 
 #include "dialogexpectations.h"
-#include "fieldpath.h"
+#include "folderfield.h"
 #include "guitesting.h"
 #include "samplegame.h"
 #include "text/pathtext.h"
@@ -49,12 +49,12 @@ void ExpectNoTextClipped(const wxString& confirmCaption)
                   ExpectMessage(confirmCaption, wxID_YES));
 }
 
-TEST(TextRoom, NoTextOfTheInstallWizardIsClipped)
+TEST(TextFits, NoTextOfTheInstallWizardIsClipped)
 {
     ExpectNoTextClipped<InstallWizardUnderTest>(L"Continue Installation?");
 }
 
-TEST(TextRoom, NoTextOfTheUninstallWizardIsClipped)
+TEST(TextFits, NoTextOfTheUninstallWizardIsClipped)
 {
     ExpectNoTextClipped<UninstallWizardUnderTest>(L"Ready to Uninstall?");
 }

@@ -1,10 +1,37 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 
 #include <wx/string.h>
 
 class wxTextCtrl;
+
+// What the user is told about one folder field of a directories page.
+struct FolderFieldTexts {
+    // The information box when detection finds nothing.
+    wxString notFoundMessage;
+    wxString notFoundCaption;
+    long notFoundStyle = 0;
+    // The folder dialog of the "Choose..." button.
+    wxString chooseMessage;
+    // The question when the chosen folder does not look right.
+    wxString invalidMessage;
+    wxString invalidCaption;
+    // Error boxes: put in front of the message of an error raised while
+    // detecting the folder or while checking a chosen one.
+    wxString detectionFailed;
+    wxString checkFailed;
+};
+
+// One folder field: its text control, how its folder is found and judged,
+// and its texts.
+struct FolderField {
+    wxTextCtrl& text;
+    std::optional<std::filesystem::path> (*find)();
+    bool (*isValid)(const std::filesystem::path&);
+    const FolderFieldTexts& texts;
+};
 
 // Folders live in the wizards as the text of their fields. These turn that
 // text into a path and back without changing a character and without passing

@@ -1,40 +1,15 @@
 #pragma once
 
-#include <filesystem>
-#include <optional>
+#include <exception>
 
 #include <wx/string.h>
 
-class wxTextCtrl;
+#include "folderfield.h"
+
 class wxWindow;
 
-// What the user is told about one folder field of a directories page.
-struct FolderFieldTexts {
-    // The information box when detection finds nothing.
-    wxString notFoundMessage;
-    wxString notFoundCaption;
-    long notFoundStyle = 0;
-    // The folder dialog of the "Choose..." button.
-    wxString chooseMessage;
-    // The question when the chosen folder does not look right.
-    wxString invalidMessage;
-    wxString invalidCaption;
-    // Error boxes: put in front of the message of an error raised while
-    // detecting the folder or while checking a chosen one.
-    wxString detectionFailed;
-    wxString checkFailed;
-};
-
-// One folder field: its text control, how its folder is found and judged,
-// and its texts.
-struct FolderField {
-    wxTextCtrl& text;
-    std::optional<std::filesystem::path> (*find)();
-    bool (*isValid)(const std::filesystem::path&);
-    const FolderFieldTexts& texts;
-};
-
-struct DirectoryPageTexts {
+// What the user is told on a directories page.
+struct DirectoriesPageTexts {
     FolderFieldTexts installDir;
     FolderFieldTexts docsDir;
     // The error box when a field is empty on Next.
@@ -57,9 +32,9 @@ struct DirectoryPageTexts {
 // folder with a "Choose..." button. The fields hold the folders as text; an
 // error raised while detecting or checking a folder is shown in an error box
 // and leaves the field as it was.
-class DirectoryPage {
+class DirectoriesPage {
 public:
-    DirectoryPage(wxWindow& wizard, FolderField installDir, FolderField docsDir, const DirectoryPageTexts& texts);
+    DirectoriesPage(wxWindow& wizard, FolderField installDir, FolderField docsDir, const DirectoriesPageTexts& texts);
 
     // Detection overwrites a field whose folder it finds and tells the user
     // about one it does not find; the installation folder first.
@@ -85,5 +60,5 @@ private:
     wxWindow& wizard;
     FolderField installDir;
     FolderField docsDir;
-    const DirectoryPageTexts& texts;
+    const DirectoriesPageTexts& texts;
 };

@@ -1,4 +1,4 @@
-#include "fieldpath.h"
+#include "folderfield.h"
 
 #include <wx/clntdata.h>
 #include <wx/textctrl.h>

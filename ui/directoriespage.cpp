@@ -1,7 +1,6 @@
-#include "directorypage.h"
+#include "directoriespage.h"
 
 #include <exception>
-#include <new>
 
 #include <wx/dirdlg.h>
 #include <wx/msgdlg.h>
@@ -9,38 +8,34 @@
 
 #include "detection/gamerunning.h"
 #include "errortext.h"
-#include "fieldpath.h"
+#include "folderfield.h"
+#include "log/reportfailure.h"
 
-DirectoryPage::DirectoryPage(wxWindow& wizard, FolderField installDir, FolderField docsDir,
-                             const DirectoryPageTexts& texts)
+DirectoriesPage::DirectoriesPage(wxWindow& wizard, FolderField installDir, FolderField docsDir,
+                             const DirectoriesPageTexts& texts)
     : wizard(wizard), installDir(installDir), docsDir(docsDir), texts(texts)
 {
 }
 
-void DirectoryPage::Fill()
+void DirectoriesPage::Fill()
 {
     FillField(installDir);
     FillField(docsDir);
 }
 
-void DirectoryPage::FillField(const FolderField& field)
+void DirectoriesPage::FillField(const FolderField& field)
 {
     std::optional<std::filesystem::path> folder;
-    try {
-        folder = field.find();
-    } catch (const std::bad_alloc&) {
-        throw; // the application ends the program
-    } catch (const std::exception& error) {
-        ShowError(field.texts.detectionFailed, error);
+    if (!ReportFailureUnlessOutOfMemory([&] { folder = field.find(); },
+                                        [&](const std::exception& error) { ShowError(field.texts.detectionFailed, error); }))
         return;
-    }
     if (folder)
         ShowFolderInField(field.text, *folder);
     else
         wxMessageBox(field.texts.notFoundMessage, field.texts.notFoundCaption, field.texts.notFoundStyle);
 }
 
-bool DirectoryPage::Validate()
+bool DirectoriesPage::Validate()
 {
     // Only emptiness is checked: a space is content, and a folder that failed
     // validation may have been accepted on purpose.
@@ -54,7 +49,7 @@ bool DirectoryPage::Validate()
 
 // Checking raises nothing but running out of memory, which ends the
 // program.
-bool DirectoryPage::GameClosed(bool simulate)
+bool DirectoriesPage::GameClosed(bool simulate)
 {
     if (simulate)
         return true;
@@ -69,11 +64,10 @@ bool DirectoryPage::GameClosed(bool simulate)
     return true;
 }
 
-void DirectoryPage::ChooseInstallDir() { ChooseFolder(installDir); }
 
-void DirectoryPage::ChooseDocsDir() { ChooseFolder(docsDir); }
+void DirectoriesPage::ChooseDocsDir() { ChooseFolder(docsDir); }
 
-void DirectoryPage::ChooseFolder(const FolderField& field)
+void DirectoriesPage::ChooseFolder(const FolderField& field)
 {
     // The dialog never starts at the field's folder.
     wxDirDialog dialog(&wizard, field.texts.chooseMessage, wxEmptyString, wxDD_DEFAULT_STYLE);
@@ -82,14 +76,9 @@ void DirectoryPage::ChooseFolder(const FolderField& field)
     const std::filesystem::path folder = PathFromFieldText(dialog.GetPath());
 
     bool valid = false;
-    try {
-        valid = field.isValid(folder);
-    } catch (const std::bad_alloc&) {
-        throw; // the application ends the program
-    } catch (const std::exception& error) {
-        ShowError(field.texts.checkFailed, error);
+    if (!ReportFailureUnlessOutOfMemory([&] { valid = field.isValid(folder); },
+                                        [&](const std::exception& error) { ShowError(field.texts.checkFailed, error); }))
         return;
-    }
     if (!valid) {
         wxMessageDialog question(&wizard, field.texts.invalidMessage, field.texts.invalidCaption, wxYES_NO);
         if (question.ShowModal() != wxID_YES)
@@ -98,7 +87,7 @@ void DirectoryPage::ChooseFolder(const FolderField& field)
     ShowFolderInField(field.text, folder);
 }
 
-void DirectoryPage::ShowError(const wxString& what, const std::exception& error)
+void DirectoriesPage::ShowError(const wxString& what, const std::exception& error)
 {
     wxMessageBox(what + ErrorText(error), texts.errorCaption, wxOK | wxICON_ERROR, &wizard);
 }
