@@ -65,6 +65,8 @@ bool DirectoriesPage::GameClosed(bool simulate)
 }
 
 
+void DirectoriesPage::ChooseInstallDir() { ChooseFolder(installDir); }
+
 void DirectoriesPage::ChooseDocsDir() { ChooseFolder(docsDir); }
 
 void DirectoriesPage::ChooseFolder(const FolderField& field)
