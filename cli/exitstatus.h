@@ -11,6 +11,7 @@ enum class ExitStatus : int {
     ProcedureFailed = 1,
     Refused = 2,
     FolderNotValid = 3,
+    GameRunning = 4,
 };
 
 struct ExitStatusMeaning {
@@ -29,4 +30,7 @@ inline constexpr std::array ExitStatuses = {
     ExitStatusMeaning{ExitStatus::FolderNotValid,
                       "a game folder was not found or does not look valid (nothing was changed; --force goes on "
                       "with a folder that does not look valid)"},
+    ExitStatusMeaning{ExitStatus::GameRunning,
+                      "The Sims 4 is running: close it, wait until it has ended and run again (nothing was changed; "
+                      "--simulate only warns in its log)"},
 };

@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "commandline.h"
+#include "detection/gamerunning.h"
 #include "disk/disk.h"
 #include "folders.h"
 #include "installtexts.h"
@@ -153,6 +154,13 @@ ExitStatus RunProcedure(const CommandLine& line)
         Say("Simulated: nothing will be changed.\n");
     if (const ExitStatus confirmed = Confirm(line.yes); confirmed != ExitStatus::Done)
         return endEarly(confirmed);
+    // The last moment before the disk changes, as in the wizards. A
+    // simulated run goes on; its log starts with a warning.
+    if (!line.simulate && IsGameRunning(*installDir)) {
+        Complain("The Sims 4 is running: close it (and wait until it has ended), then run again. Nothing was "
+                 "changed.\n");
+        return endEarly(ExitStatus::GameRunning);
+    }
 
     TextLogView text(ColoursWanted());
     LoggedRun run;

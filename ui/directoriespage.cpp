@@ -6,6 +6,7 @@
 #include <wx/msgdlg.h>
 #include <wx/textctrl.h>
 
+#include "detection/gamerunning.h"
 #include "errortext.h"
 #include "folderfield.h"
 #include "log/reportfailure.h"
@@ -45,6 +46,24 @@ bool DirectoriesPage::Validate()
     wxMessageDialog question(&wizard, texts.confirmMessage, texts.confirmCaption, wxYES_NO);
     return question.ShowModal() != wxID_NO;
 }
+
+// Checking raises nothing but running out of memory, which ends the
+// program.
+bool DirectoriesPage::GameClosed(bool simulate)
+{
+    if (simulate)
+        return true;
+    const std::filesystem::path folder = FolderInField(installDir.text);
+    while (IsGameRunning(folder)) {
+        wxMessageDialog box(&wizard, texts.gameRunningMessage, texts.gameRunningCaption,
+                            wxOK | wxCANCEL | wxICON_WARNING);
+        box.SetOKLabel(texts.retryLabel);
+        if (box.ShowModal() != wxID_OK)
+            return false;
+    }
+    return true;
+}
+
 
 void DirectoriesPage::ChooseInstallDir() { ChooseFolder(installDir); }
 

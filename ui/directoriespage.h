@@ -20,6 +20,11 @@ struct DirectoriesPageTexts {
     wxString confirmCaption;
     // Caption of the error boxes.
     wxString errorCaption;
+    // The box while the game runs before a real run, with the label of its
+    // button that checks again.
+    wxString gameRunningMessage;
+    wxString gameRunningCaption;
+    wxString retryLabel;
 };
 
 // The behaviour of a wizard's directories page, the same for both wizards:
@@ -37,6 +42,12 @@ public:
 
     // True when both fields hold text and the user goes ahead.
     bool Validate();
+
+    // The last step before the disk changes: true once the game is not
+    // running for the installation folder. While it runs, a box asks the
+    // user to close it; Retry checks again, Cancel gives false. A simulated
+    // run asks nothing: its log tells instead (WarnOfRunningGame).
+    bool GameClosed(bool simulate);
 
     void ChooseInstallDir();
     void ChooseDocsDir();

@@ -9,6 +9,7 @@
 #include <wx/textctrl.h>
 
 #include "detection/gamefolders.h"
+#include "detection/gamerunning.h"
 #include "directoriespage.h"
 #include "folderfield.h"
 #include "htmllogview.h"
@@ -194,6 +195,10 @@ const DirectoriesPageTexts& InstallDirectoriesTexts()
         .confirmMessage = Text(ExperimentalSoftwareWarning),
         .confirmCaption = L"Continue Installation?",
         .errorCaption = L"Installer Error",
+        .gameRunningMessage = L"Close The Sims 4 (and wait until it has ended), then choose Retry. Cancel goes back "
+                              L"without changing anything.",
+        .gameRunningCaption = L"The Sims 4 is running",
+        .retryLabel = L"Retry",
     };
     return texts;
 }
@@ -220,20 +225,6 @@ InstallWizard::InstallWizard(bool simulate)
 
 InstallWizard::~InstallWizard() = default;
 
-void InstallWizard::OnPageChanging(wxWizardEvent& event)
-{
-    if (event.GetPage() == directoriesPage && event.GetDirection() && !ValidateDirectories())
-        event.Veto();
-}
-
-void InstallWizard::OnPageShown(wxWizardEvent& event)
-{
-    if (event.GetPage() == directoriesPage)
-        FillDirectories();
-    else if (event.GetPage() == installPage)
-        RunInstall();
-}
-
 namespace {
 
 DirectoriesPage InstallDirectoriesPage(wxWindow& wizard, wxTextCtrl& installDirText, wxTextCtrl& docsDirText)
@@ -244,6 +235,24 @@ DirectoriesPage InstallDirectoriesPage(wxWindow& wizard, wxTextCtrl& installDirT
 }
 
 } // namespace
+
+// Whether the game runs is asked last, right before the procedure's page:
+// the moment closest to the disk's changes.
+void InstallWizard::OnPageChanging(wxWizardEvent& event)
+{
+    if (event.GetPage() != directoriesPage || !event.GetDirection())
+        return;
+    if (!ValidateDirectories() || !InstallDirectoriesPage(*this, *installDirText, *docsDirText).GameClosed(simulate))
+        event.Veto();
+}
+
+void InstallWizard::OnPageShown(wxWizardEvent& event)
+{
+    if (event.GetPage() == directoriesPage)
+        FillDirectories();
+    else if (event.GetPage() == installPage)
+        RunInstall();
+}
 
 void InstallWizard::OnChooseInstallDir(wxCommandEvent&)
 {
@@ -267,6 +276,7 @@ void InstallWizard::RunInstall()
     RunProcedureWithLog(*this, *logView, InstallFailureTexts(), [this](InstallLog& log) {
         const std::filesystem::path docsDir = FolderInField(*docsDirText);
         const std::filesystem::path installDir = FolderInField(*installDirText);
+        WarnOfRunningGame(installDir, simulate, log);
         Install(installDir, docsDir, simulate, log);
     });
 }

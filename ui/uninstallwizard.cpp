@@ -10,6 +10,7 @@
 #include <wx/textctrl.h>
 
 #include "detection/gamefolders.h"
+#include "detection/gamerunning.h"
 #include "directoriespage.h"
 #include "folderfield.h"
 #include "htmllogview.h"
@@ -165,6 +166,10 @@ const DirectoriesPageTexts& UninstallDirectoriesTexts()
             Translated(L"Ready to uninstall. Click \"yes\" to proceed with the specified directories."),
         .confirmCaption = Translated(L"Ready to Uninstall?"),
         .errorCaption = Translated(L"Uninstaller Error"),
+        .gameRunningMessage = Translated(L"Close The Sims 4 (and wait until it has ended), then choose Retry. "
+                                         L"Cancel goes back without changing anything."),
+        .gameRunningCaption = Translated(L"The Sims 4 is running"),
+        .retryLabel = Translated(L"Retry"),
     };
     return texts;
 }
@@ -199,9 +204,13 @@ UninstallWizard::UninstallWizard(bool simulate)
 
 UninstallWizard::~UninstallWizard() = default;
 
+// Whether the game runs is asked last, right before the procedure's page:
+// the moment closest to the disk's changes.
 void UninstallWizard::OnPageChanging(wxWizardEvent& event)
 {
-    if (event.GetPage() == directoriesPage && event.GetDirection() && !ValidateDirectories())
+    if (event.GetPage() != directoriesPage || !event.GetDirection())
+        return;
+    if (!ValidateDirectories() || !UninstallDirectoriesPage(*this, *installDirText, *docsDirText).GameClosed(simulate))
         event.Veto();
 }
 
@@ -235,6 +244,7 @@ void UninstallWizard::RunUninstall()
     RunProcedureWithLog(*this, *logView, UninstallFailureTexts(), [this](InstallLog& log) {
         const std::filesystem::path docsDir = FolderInField(*docsDirText);
         const std::filesystem::path installDir = FolderInField(*installDirText);
+        WarnOfRunningGame(installDir, simulate, log);
         Uninstall(installDir, docsDir, simulate, log);
     });
 }

@@ -164,13 +164,22 @@ bool HoldsGame(Platform& platform)
 // A failed lookup leaves the cache empty, so the next call asks again. An
 // answer that names no folder (no text, a relative path, text no path here
 // can hold) is a failed lookup too.
+//
+// The folder is that of the player logged on at the desktop: when an
+// administrator's password elevated this program, it runs as that other
+// account, whose Documents the player's game never reads. Without a
+// desktop user to be found, the program's own account is all there is.
 const fs::path& GetUserDocumentsDir()
 {
     fs::path& cache = UserDocumentsCache();
     if (!cache.empty())
         return cache;
+    Platform& platform = CurrentPlatform();
     Platform::DocumentsBuffer buffer{};
-    if (CurrentPlatform().DocumentsFolder(buffer) != win32status::Success)
+    const long status = platform.DesktopUserAccount() == Platform::DesktopUser::Other
+                            ? platform.DesktopUserDocumentsFolder(buffer)
+                            : platform.DocumentsFolder(buffer);
+    if (status != win32status::Success)
         throw InstallError("Unable to determine current user's documents directory");
     auto documents = PathFromUtf16(TextUpToNul(buffer));
     if (!documents || !documents->is_absolute())

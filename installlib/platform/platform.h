@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,23 @@ public:
     using DocumentsBuffer = std::array<char16_t, 260>;
     virtual long DocumentsFolder(DocumentsBuffer& buffer) = 0;
 
+    // Whose Documents folder DocumentsFolder answers: the account this
+    // program runs as. An administrator prompt answered with another
+    // account's password runs it as that account, while the player stays
+    // logged on at the desktop. Compared with the owner of the desktop's
+    // shell: the same account, another one, or none to be found (no shell,
+    // a service's session, a shell whose account cannot be read). Where
+    // programs always run as the desktop's user, as on Linux: the same.
+    enum class DesktopUser { Same, Other, Unknown };
+    virtual DesktopUser DesktopUserAccount() { return DesktopUser::Same; }
+    // The Documents folder of the desktop's user when that is another
+    // account (DesktopUser::Other), answered as DocumentsFolder answers.
+    virtual long DesktopUserDocumentsFolder(DocumentsBuffer& buffer)
+    {
+        static_cast<void>(buffer);
+        return win32status::Fail;
+    }
+
     // The system default locale name ("en-US") as a NUL-terminated UTF-16
     // text; returns its length including the NUL, 0 on failure.
     using LocaleBuffer = std::array<char16_t, 85>;
@@ -74,6 +92,20 @@ public:
     // filesystem's existence test (raising its errors) where names ignore
     // case, as on Windows; a case-sensitive system matches names as Windows.
     virtual bool LibraryFileExists(const std::filesystem::path& file) { return disk::Exists(file); }
+
+    // The processes running now, each with the names the system shows for
+    // it: on Windows its program file's name; on Linux its command name and
+    // its first argument, which for a Windows program under Wine or Proton
+    // is that program's Windows path. An empty list when they cannot be
+    // listed.
+    struct Process {
+        std::uint32_t id = 0;
+        std::vector<std::u16string> names;
+    };
+    virtual std::vector<Process> RunningProcesses() = 0;
+    // The full path of a process's program file; none when it cannot be read
+    // (access refused, the process has ended) or the system shows none.
+    virtual std::optional<std::filesystem::path> ProgramFileOfProcess(std::uint32_t id) = 0;
 
     // Windows can stop a thread with a box of its own when a drive has no
     // disk in it ("There is no disk in the drive") or a library cannot be

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "detection/gamerunning.h"
 #include "log/reportfailure.h"
 #include "procedures/install.h"
 #include "procedures/uninstall.h"
@@ -21,14 +22,17 @@ LoggedRun RunUnderLog(LogView& view, std::string_view failedLine, const std::fun
 LoggedRun RunInstallUnderLog(LogView& view, const std::filesystem::path& installDir,
                              const std::filesystem::path& docsDir, bool simulate)
 {
-    return RunUnderLog(view, InstallFailedLine,
-                       [&](InstallLog& log) { return Install(installDir, docsDir, simulate, log); });
+    return RunUnderLog(view, InstallFailedLine, [&](InstallLog& log) {
+        WarnOfRunningGame(installDir, simulate, log);
+        return Install(installDir, docsDir, simulate, log);
+    });
 }
 
 LoggedRun RunUninstallUnderLog(LogView& view, const std::filesystem::path& installDir,
                                const std::filesystem::path& docsDir, bool simulate)
 {
     return RunUnderLog(view, UninstallFailedLine, [&](InstallLog& log) {
+        WarnOfRunningGame(installDir, simulate, log);
         Uninstall(installDir, docsDir, simulate, log);
         return true;
     });

@@ -28,7 +28,9 @@ struct LoggedRun {
 // passes on to the caller. `procedure` returns whether it went through.
 LoggedRun RunUnderLog(LogView& view, std::string_view failedLine, const std::function<bool(InstallLog&)>& procedure);
 
-// The two procedures as the wizards and the command line run them.
+// The two procedures as the wizards and the command line run them; a
+// simulated run with the game running starts its log with a warning
+// (WarnOfRunningGame).
 LoggedRun RunInstallUnderLog(LogView& view, const std::filesystem::path& installDir,
                              const std::filesystem::path& docsDir, bool simulate);
 LoggedRun RunUninstallUnderLog(LogView& view, const std::filesystem::path& installDir,

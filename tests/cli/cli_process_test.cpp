@@ -13,6 +13,7 @@
 #include "childprocess.h"
 #include "climachine.h"
 #include "loglines.h"
+#include "waitingprogram.h"
 
 namespace fs = std::filesystem;
 
@@ -118,6 +119,36 @@ TEST_F(CliProcess, SimulatedInstallAndUninstallChangeNothing)
         << uninstall.out;
     EXPECT_FALSE(Contains(uninstall.out, "Remember, MOXI")) << "the warning belongs to the installation";
     EXPECT_EQ(machine.Disk(), before);
+}
+
+// A real process of the game (in the game's folder, where the Windows build
+// looks): a real run ends with status 4 before anything changes; a
+// simulated one goes on with the warning first in its log; once the game
+// has ended the installation goes through.
+TEST_F(CliProcess, ARunningGameEndsARealRunWithStatus4AndASimulatedOneWarns)
+{
+    fs::remove(machine.installDir / GameBinDir / GameExecutable);
+    WaitingProgram game(machine.installDir / GameBinDir / GameExecutable);
+    const TreeSnapshot before = machine.Disk();
+    for (const char* command : {"install", "uninstall"}) {
+        const ChildResult refused = Run({command, "--yes"});
+        EXPECT_EQ(refused.status, 4) << command << "\n" << refused.out << refused.error;
+        EXPECT_TRUE(Contains(refused.error, "The Sims 4 is running")) << refused.error;
+    }
+    EXPECT_EQ(machine.Disk(), before);
+
+    const ChildResult simulated = Run({"install", "--simulate", "--yes"});
+    EXPECT_EQ(simulated.status, 0) << simulated.out << simulated.error;
+    const std::size_t warning = simulated.out.find("The Sims 4 is running: a real run would ask to close it.\n");
+    ASSERT_NE(warning, std::string::npos) << simulated.out;
+    EXPECT_LT(warning, simulated.out.find("Sims 4 Install Dir: ")) << simulated.out;
+    EXPECT_EQ(machine.Disk(), before);
+
+    game.End();
+    const ChildResult install = Run({"install", "--yes"});
+    EXPECT_EQ(install.status, 0) << install.out << install.error;
+    EXPECT_FALSE(Contains(install.out, "The Sims 4 is running")) << install.out;
+    EXPECT_TRUE(machine.DllInstalled());
 }
 
 TEST_F(CliProcess, InstallAndUninstallMoveTheItemsAndFailuresEndWithStatus1)
@@ -238,7 +269,8 @@ TEST(CliCommandLine, HelpAndVersionEndWith0AndHelpListsTheExitStatuses)
     TempFolder folder;
     const ChildResult help = RunChild(CliProgram(), {"--help"}, folder.Path());
     EXPECT_EQ(help.status, 0);
-    for (const char* part : {"detect", "install", "uninstall", "Exit status:", "  0  done", "  1  ", "  2  ", "  3  "})
+    for (const char* part :
+         {"detect", "install", "uninstall", "Exit status:", "  0  done", "  1  ", "  2  ", "  3  ", "  4  The Sims 4"})
         EXPECT_TRUE(Contains(help.out, part)) << part << "\nnot in\n" << help.out;
     const ChildResult installHelp = RunChild(CliProgram(), {"install", "--help"}, folder.Path());
     for (const char* option : {"--simulate", "--install-dir", "--docs-dir", "--force", "--yes", "--log"})

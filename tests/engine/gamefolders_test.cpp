@@ -615,6 +615,56 @@ TEST_F(GameFolders, FailedDocumentsLookupIsTriedAgainThenKept)
     EXPECT_EQ(fake.documentsLookups, 2);
 }
 
+// Elevated with another account's password, the program runs as that
+// account; the Documents folder is the one of the player at the desktop,
+// asked for with their token. Where the desktop's user is the program's own
+// or cannot be found, the lookup is today's.
+TEST_F(GameFolders, DocumentsAreThoseOfTheUserAtTheDesktop)
+{
+    using User = Platform::DesktopUser;
+    struct Case {
+        const char* what;
+        User desktopUser;
+        bool otherUsersLookupFails;
+        std::optional<fs::path> documents; // none: the lookup fails
+        int ownLookups;
+        int desktopUserLookups;
+    };
+    const fs::path own = temp / "Administrator" / "Documents";
+    const fs::path player = temp / "Player" / "Documents";
+    const std::vector<Case> cases = {
+        {"the same user", User::Same, false, own, 1, 0},
+        {"another user", User::Other, false, player, 0, 1},
+        {"no desktop user", User::Unknown, false, own, 1, 0},
+        {"another user whose folder cannot be found", User::Other, true, std::nullopt, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakePlatform machine;
+        machine.SetDocumentsFolder(own);
+        machine.SetDesktopUser(c.desktopUser);
+        if (!c.otherUsersLookupFails)
+            machine.SetDesktopUserDocumentsFolder(player);
+        ScopedPlatform use(machine);
+        if (c.documents) {
+            EXPECT_EQ(GetUserDocumentsDir(), *c.documents);
+            EXPECT_EQ(GetUserDocumentsDir(), *c.documents); // kept, not asked again
+        } else {
+            for (int attempt = 0; attempt < 2; ++attempt) {
+                try {
+                    GetUserDocumentsDir();
+                    ADD_FAILURE() << "no error raised";
+                } catch (const InstallError& error) {
+                    EXPECT_STREQ(error.what(), "Unable to determine current user's documents directory");
+                }
+            }
+        }
+        const int attempts = c.documents ? 1 : 2; // a failure is asked again
+        EXPECT_EQ(machine.documentsLookups, c.ownLookups * attempts);
+        EXPECT_EQ(machine.desktopUserDocumentsLookups, c.desktopUserLookups * attempts);
+    }
+}
+
 // --- The Linux platform without a Wine prefix: no registry or drives,
 // Documents and locale from the user's environment ---
 #ifndef _WIN32

@@ -50,6 +50,8 @@ public:
     unsigned SystemFolder(SystemFolderBuffer&) override { return 0; }
     LoadedLibrary LoadLibraryFile(const fs::path&) override { return {nullptr, 126}; }
     void FreeLibraryModule(void*) override {}
+    std::vector<Process> RunningProcesses() override { return {}; }
+    std::optional<fs::path> ProgramFileOfProcess(std::uint32_t) override { return std::nullopt; }
 };
 
 } // namespace

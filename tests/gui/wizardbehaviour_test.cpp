@@ -14,12 +14,15 @@
 #include <wx/button.h>
 #include <wx/textctrl.h>
 
+#include "detection/gamerunning.h"
 #include "dialogexpectations.h"
 #include "folderfield.h"
 #include "guitesting.h"
+#include "loglines.h"
 #include "samplegame.h"
 #include "text/pathtext.h"
 #include "text/unicode.h"
+#include "waitingprogram.h"
 #include "wizardscript.h"
 #include "wizardsundertest.h"
 
@@ -157,6 +160,16 @@ protected:
     static ExpectMessage Confirm(int answer)
     {
         return ExpectMessage(Case::confirmCaption, answer).WithMessage(Case::confirm);
+    }
+
+    // The box while the game runs: Retry is its OK button.
+    static ExpectMessage GameRunning(int answer)
+    {
+        return ExpectMessage(L"The Sims 4 is running", answer)
+            .WithMessage(L"Close The Sims 4 (and wait until it has ended), then choose Retry. Cancel goes back "
+                         L"without changing anything.")
+            .WithIcon(wxICON_WARNING)
+            .WithOKLabel(L"Retry");
     }
 
     std::unique_ptr<Wizard> wizard;
@@ -477,6 +490,109 @@ TYPED_TEST(WizardBehaviourTest, AnErrorWhileDetectingIsShownAndTheWizardGoesOn)
             wxTEST_DIALOG(this->Run(std::move(steps)), errorBox, errorBox);
         }
     }
+}
+
+// --- The game running when the procedure is about to start ---
+
+// Asked last, after the page's own question: Retry checks again, and once
+// the game has ended the procedure runs as ever.
+TYPED_TEST(WizardBehaviourTest, ARunningGameIsAskedAboutLastAndRetryGoesOnOnceItHasEnded)
+{
+    SampleGame game;
+    TypeParam::Prepare(game);
+    const std::uint32_t running = game.platform.StartProgram(game.installDir / GameBinDir / GameExecutable);
+    this->Open(false);
+
+    auto steps = this->ToDirectories();
+    steps.push_back([&] { ClickNext(*this->wizard); });
+    steps.push_back([&] {
+        this->ExpectOnPage(this->LastPage());
+        const std::string log = this->Log();
+        EXPECT_EQ(log.find(std::string(GameRunningInSimulation)), std::string::npos) << log;
+        EXPECT_EQ(log.find("failed!"), std::string::npos) << log;
+        EXPECT_TRUE(TypeParam::ChangedDisk(game));
+        ClickNext(*this->wizard); // Finish
+    });
+    wxTEST_DIALOG(this->Run(std::move(steps)), this->Confirm(wxID_YES), this->GameRunning(wxID_OK),
+                  this->GameRunning(wxID_OK).WhenShown([&] { game.platform.EndProcess(running); }));
+}
+
+TYPED_TEST(WizardBehaviourTest, CancelWhileTheGameRunsStaysOnTheDirectoriesPageWithNothingChanged)
+{
+    SampleGame game;
+    TypeParam::Prepare(game);
+    game.platform.StartProgram(game.installDir / GameBinDir / GameExecutable);
+    this->Open(false);
+
+    auto steps = this->ToDirectories();
+    steps.push_back([&] { ClickNext(*this->wizard); });
+    steps.push_back([&] {
+        this->ExpectOnPage(this->DirectoriesPage());
+        EXPECT_EQ(this->InstallField(), PathText(game.installDir));
+        EXPECT_EQ(this->Log(), "");
+        EXPECT_FALSE(TypeParam::ChangedDisk(game));
+        ClickCancel(*this->wizard);
+    });
+    wxTEST_DIALOG(this->Run(std::move(steps)), this->Confirm(wxID_YES), this->GameRunning(wxID_CANCEL));
+}
+
+// A simulated run asks nothing and goes on: its log is the one it would be
+// without the game, with the warning in front.
+TYPED_TEST(WizardBehaviourTest, ASimulatedRunWithTheGameRunningOnlyStartsItsLogWithAWarning)
+{
+    SampleGame game;
+    TypeParam::Prepare(game);
+    std::vector<LogLine> logs[2];
+    for (const bool running : {false, true}) {
+        SCOPED_TRACE(running ? "running" : "not running");
+        if (running)
+            game.platform.StartProcess({u"TS4_DX9_x64.exe"}); // no program file to read: the name decides
+        this->Open(true);
+
+        auto steps = this->ToDirectories();
+        steps.push_back([&] { ClickNext(*this->wizard); });
+        steps.push_back([&] {
+            this->ExpectOnPage(this->LastPage());
+            logs[running] = LogLines(this->Log());
+            ClickNext(*this->wizard);
+        });
+        wxTEST_DIALOG(this->Run(std::move(steps)), this->Confirm(wxID_YES));
+    }
+    ASSERT_FALSE(logs[false].empty());
+    logs[false].insert(logs[false].begin(), WarningLine(std::string(GameRunningInSimulation)));
+    EXPECT_EQ(logs[true], logs[false]);
+}
+
+// A real process named as the game, as the system lists it: on Linux by its
+// name; in the Windows build inside the game's folder, while another copy
+// of the same name outside it does not count.
+TYPED_TEST(WizardBehaviourTest, ARealGameProcessIsAskedAboutUntilItHasEnded)
+{
+    Platform& system = CurrentPlatform();
+    SampleGame game;
+    game.platform.ListProcessesOf(system);
+    TypeParam::Prepare(game);
+    fs::remove(game.installDir / GameBinDir / GameExecutable);
+    WaitingProgram inGameFolder(game.installDir / GameBinDir / GameExecutable);
+#ifdef _WIN32
+    WaitingProgram elsewhere(game.temp / "Copy" / GameBinDir / GameExecutable);
+#endif
+    this->Open(false);
+
+    auto steps = this->ToDirectories();
+    steps.push_back([&] { ClickNext(*this->wizard); }); // Cancel in the box
+    steps.push_back([&] {
+        this->ExpectOnPage(this->DirectoriesPage());
+        EXPECT_FALSE(TypeParam::ChangedDisk(game));
+        ClickNext(*this->wizard); // Retry once the game has ended
+    });
+    steps.push_back([&] {
+        this->ExpectOnPage(this->LastPage());
+        EXPECT_TRUE(TypeParam::ChangedDisk(game));
+        ClickNext(*this->wizard);
+    });
+    wxTEST_DIALOG(this->Run(std::move(steps)), this->Confirm(wxID_YES), this->GameRunning(wxID_CANCEL),
+                  this->Confirm(wxID_YES), this->GameRunning(wxID_OK).WhenShown([&] { inGameFolder.End(); }));
 }
 
 #ifdef MOXI_HAS_FOLDER_THAT_CANNOT_BE_CHECKED

@@ -17,6 +17,7 @@
 
 #include "currentfolder.h"
 #include "detection/gamefolders.h"
+#include "detection/gamerunning.h"
 #include "detection/libcheck.h"
 #include "environmentguard.h"
 #include "installdirvalues.h"
@@ -24,6 +25,7 @@
 #include "loglines.h"
 #include "peimage.h"
 #include "platform/platform.h"
+#include "platform/linux/procprocesses.h"
 #include "platform/linux/wineprefix.h"
 #include "platform/linux/wineregistry.h"
 #include "procedures/sidecar.h"
@@ -32,6 +34,7 @@
 #include "text/pathtext.h"
 #include "text/unicode.h"
 #include "text/utf16.h"
+#include "waitingprogram.h"
 #include "wineprefixfiles.h"
 
 namespace fs = std::filesystem;
@@ -755,6 +758,58 @@ TEST_F(LinuxPrefix, RequisiteLibrariesAreCheckedInThePrefixSystemFolder)
     EXPECT_EQ(lines[lines.size() - 2],
               ErrorLine("Unable to load library \"" + PathText(system32 / "ole32.dll") + "\". Error code: 193"));
     EXPECT_EQ(lines.back(), ErrorLine("Requsite library found, but loading it failed"));
+}
+
+// --- Processes ---
+
+// Each numbered folder of the proc file system is a process with its
+// command name and its first argument; under Wine the first is often the
+// loader's, the second the Windows program's path.
+TEST(LinuxPlatform, ProcessesShowTheirCommandNameAndFirstArgument)
+{
+    TempFolder proc;
+    WriteText(proc / "4242" / "comm", "wine64-preloader\n");
+    constexpr char arguments[] = "C:\\Games\\The Sims 4\\Game\\Bin\\TS4_x64.exe\0-w\0";
+    WriteText(proc / "4242" / "cmdline", std::string(arguments, sizeof arguments - 1));
+    WriteText(proc / "2" / "comm", "kthreadd\n"); // a kernel thread: no arguments
+    WriteText(proc / "2" / "cmdline", "");
+    WriteText(proc / "77" / "comm", "TS4\xff.exe\n");
+    WriteText(proc / "self" / "comm", "not a process\n");
+    WriteText(proc / "12a" / "comm", "not a process\n");
+
+    auto processes = ProcessesIn(proc.Path());
+    std::sort(processes.begin(), processes.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+    ASSERT_EQ(processes.size(), 3u);
+    EXPECT_EQ(processes[0].id, 2u);
+    EXPECT_EQ(processes[0].names, std::vector<std::u16string>{u"kthreadd"});
+    EXPECT_EQ(processes[1].id, 77u);
+    EXPECT_EQ(processes[1].names, std::vector<std::u16string>{u"TS4\ufffd.exe"});
+    EXPECT_EQ(processes[2].id, 4242u);
+    EXPECT_EQ(processes[2].names, (std::vector<std::u16string>{
+                                      u"wine64-preloader", u"C:\\Games\\The Sims 4\\Game\\Bin\\TS4_x64.exe"}));
+
+    EXPECT_TRUE(ProcessesIn(proc / "missing").empty());
+}
+
+// A real process named as the game counts by its name, wherever its file
+// is: the Linux system cannot tell which Windows folder it runs from.
+TEST(LinuxPlatform, ARealProcessNamedAsTheGameRunsTheGame)
+{
+    TempFolder temp;
+    auto listed = [](std::uint32_t id) {
+        const auto processes = CurrentPlatform().RunningProcesses();
+        const auto found = std::find_if(processes.begin(), processes.end(),
+                                        [id](const Platform::Process& process) { return process.id == id; });
+        return found == processes.end() ? std::vector<std::u16string>{} : found->names;
+    };
+
+    WaitingProgram game(temp / "Elsewhere" / "TS4_x64.exe");
+    EXPECT_EQ(listed(game.id), (std::vector<std::u16string>{u"TS4_x64.exe", u"TS4_x64.exe"}));
+    EXPECT_EQ(CurrentPlatform().ProgramFileOfProcess(game.id), std::nullopt);
+    EXPECT_TRUE(IsGameRunning(temp / "Games" / "The Sims 4"));
+
+    game.End();
+    EXPECT_TRUE(listed(game.id).empty());
 }
 
 } // namespace

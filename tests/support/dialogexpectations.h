@@ -36,6 +36,13 @@ public:
         e.part = text;
         return e;
     }
+    // The label of its OK button (a box that names it otherwise).
+    ExpectMessage WithOKLabel(const wxString& text) const
+    {
+        ExpectMessage e(*this);
+        e.okLabel = text;
+        return e;
+    }
     // Runs a check of the program's state while the box is up.
     ExpectMessage WhenShown(std::function<void()> check) const
     {
@@ -59,6 +66,9 @@ protected:
             EXPECT_NE(dialog->GetMessage().Find(*part), wxNOT_FOUND)
                 << "\"" << dialog->GetMessage().utf8_string() << "\" lacks \"" << part->utf8_string() << "\"";
         }
+        if (okLabel) {
+            EXPECT_EQ(dialog->GetOKLabel().utf8_string(), okLabel->utf8_string());
+        }
         if (whenShown)
             whenShown();
         return answer;
@@ -72,6 +82,7 @@ private:
     std::optional<long> icon;
     std::optional<wxString> message;
     std::optional<wxString> part;
+    std::optional<wxString> okLabel;
     std::function<void()> whenShown;
 };
 

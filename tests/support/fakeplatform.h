@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -20,14 +21,16 @@
 
 // A platform for the engine's tests: a registry of a few values, drive
 // letters mapped to temporary folders, a Documents folder, a locale, a system
-// folder and library loads, each set up by the test. Answers as Windows would,
-// buffer sizes included. Put it in place with `ScopedPlatform use(fake);`,
-// which also starts the Documents-folder cache empty.
+// folder, library loads, the desktop's user and running processes, each set
+// up by the test. Answers as Windows would, buffer sizes included. Put it in
+// place with `ScopedPlatform use(fake);`, which also starts the
+// Documents-folder cache empty.
 //
 // Out of the box: no registry values, no drives, no Documents folder (its
 // lookup fails), locale "en-US", no system folder (its lookup fails), and
 // library loads that succeed for existing files and fail with
-// win32status::ModuleNotFound (126) otherwise.
+// win32status::ModuleNotFound (126) otherwise; the program runs as the
+// desktop's user, and no process runs.
 class FakePlatform : public Platform {
 public:
     // Where the game records its installation folder.
@@ -84,6 +87,41 @@ public:
         documentsError = error;
     }
 
+    // --- The desktop's user (an administrator prompt answered with another
+    // account's password) ---
+
+    // Out of the box the program runs as the desktop's user.
+    void SetDesktopUser(DesktopUser user) { desktopUser = user; }
+    // That other user's Documents folder; its lookup fails until one is set.
+    void SetDesktopUserDocumentsFolder(const std::filesystem::path& folder)
+    {
+        desktopUserDocuments = folder.u16string();
+    }
+
+    // --- Processes ---
+
+    // A process showing these names; its program file, when given, can be
+    // read. Returns its id.
+    std::uint32_t StartProcess(std::vector<std::u16string> names,
+                               std::optional<std::filesystem::path> programFile = std::nullopt)
+    {
+        const std::uint32_t id = nextProcessId++;
+        processes.push_back({{id, std::move(names)}, std::move(programFile)});
+        return id;
+    }
+    // The game's program with its file at this path: the name is the file's.
+    std::uint32_t StartProgram(const std::filesystem::path& programFile)
+    {
+        return StartProcess({programFile.filename().u16string()}, programFile);
+    }
+    void EndProcess(std::uint32_t id)
+    {
+        std::erase_if(processes, [id](const auto& process) { return process.first.id == id; });
+    }
+    // Real processes: the processes are those of another platform, the
+    // system's own (CurrentPlatform() before this one is put in place).
+    void ListProcessesOf(Platform& system) { processSource = &system; }
+
     // --- Locale ---
 
     void SetLocaleName(std::u16string_view name)
@@ -121,6 +159,9 @@ public:
 
     std::vector<View> registryReads; // the view of every registry read, in order
     int documentsLookups = 0;
+    int desktopUserDocumentsLookups = 0;
+    int processListings = 0;
+    std::vector<std::uint32_t> programFileQueries; // the process of each, in order
     std::vector<std::filesystem::path> loadedLibraries; // every load attempt, in order
     int freedLibraries = 0;
     int LoadedAndNotFreed() const { return static_cast<int>(liveModules.size()); }
@@ -152,6 +193,39 @@ public:
             return win32status::Fail;
         CopyWithNul(documents, buffer.data());
         return win32status::Success;
+    }
+
+    DesktopUser DesktopUserAccount() override { return desktopUser; }
+
+    long DesktopUserDocumentsFolder(DocumentsBuffer& buffer) override
+    {
+        ++desktopUserDocumentsLookups;
+        if (desktopUserDocuments.empty() || desktopUserDocuments.size() >= buffer.size())
+            return win32status::Fail;
+        CopyWithNul(desktopUserDocuments, buffer.data());
+        return win32status::Success;
+    }
+
+    std::vector<Process> RunningProcesses() override
+    {
+        ++processListings;
+        if (processSource != nullptr)
+            return processSource->RunningProcesses();
+        std::vector<Process> list;
+        for (const auto& [process, programFile] : processes)
+            list.push_back(process);
+        return list;
+    }
+
+    std::optional<std::filesystem::path> ProgramFileOfProcess(std::uint32_t id) override
+    {
+        programFileQueries.push_back(id);
+        if (processSource != nullptr)
+            return processSource->ProgramFileOfProcess(id);
+        for (const auto& [process, programFile] : processes)
+            if (process.id == id)
+                return programFile;
+        return std::nullopt;
     }
 
     int SystemDefaultLocaleName(LocaleBuffer& buffer) override
@@ -234,6 +308,11 @@ private:
     std::u16string documents;
     int documentsFailuresLeft = 0;
     long documentsError = win32status::Fail;
+    DesktopUser desktopUser = DesktopUser::Same;
+    std::u16string desktopUserDocuments;
+    std::vector<std::pair<Process, std::optional<std::filesystem::path>>> processes;
+    std::uint32_t nextProcessId = 1000;
+    Platform* processSource = nullptr;
     std::u16string locale = u"en-US";
     bool localeFails = false;
     std::u16string systemFolder;

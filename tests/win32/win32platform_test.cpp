@@ -1,6 +1,7 @@
 // The Win32 platform itself, under Wine: the registry value of the game as
-// `reg add` writes it, the Documents folder, the drives, the system folder
-// and loading libraries by their full path.
+// `reg add` writes it, the Documents folder and the desktop's user, the
+// drives, the system folder, loading libraries by their full path and the
+// running processes.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "detection/gamefolders.h"
+#include "detection/gamerunning.h"
 #include "detection/libcheck.h"
 #include "disk/disk.h"
 #include "installdirvalues.h"
@@ -24,6 +26,7 @@
 #include "stringlogview.h"
 #include "tempfolder.h"
 #include "text/pathtext.h"
+#include "waitingprogram.h"
 #include "winetesting.h"
 
 namespace fs = std::filesystem;
@@ -242,6 +245,52 @@ TEST(Win32Documents, IsTheDocumentsFolderOfTheUserProfile)
     }
 }
 
+// The desktop's user is the owner of the shell window's process. Wine's
+// desktop has no shell window; a program of the tests takes that place, as
+// Explorer does on Windows. Wine runs every program as its prefix's one
+// user: the accounts are the same, and the Documents folder is the one the
+// program's own lookup gives. The lookup with the shell's token, used when
+// they differ, names the same folder here.
+TEST(Win32Documents, TheDesktopsUserIsFoundAndIsTheProgramsOwn)
+{
+    MOXI_SKIP_UNLESS_WINE();
+    TempFolder temp;
+    std::optional<WaitingProgram> shell;
+    if (GetShellWindow() == nullptr) {
+        shell.emplace(temp / "explorer.exe", L"shell");
+        for (int wait = 0; wait < 100 && GetShellWindow() == nullptr; ++wait)
+            Sleep(50);
+    }
+    DWORD shellProcess = 0;
+    GetWindowThreadProcessId(GetShellWindow(), &shellProcess);
+    ASSERT_NE(shellProcess, 0u) << "no desktop shell";
+    if (shell) {
+        EXPECT_EQ(shellProcess, shell->id);
+    }
+    EXPECT_EQ(CurrentPlatform().DesktopUserAccount(), Platform::DesktopUser::Same);
+
+    Platform::DocumentsBuffer own{};
+    Platform::DocumentsBuffer desktopUsers{};
+    ASSERT_EQ(CurrentPlatform().DocumentsFolder(own), S_OK);
+    ASSERT_EQ(CurrentPlatform().DesktopUserDocumentsFolder(desktopUsers), S_OK);
+    EXPECT_TRUE(SameText(std::wstring(reinterpret_cast<const wchar_t*>(own.data())),
+                         std::wstring(reinterpret_cast<const wchar_t*>(desktopUsers.data()))))
+        << PathText(fs::path(std::u16string(desktopUsers.data())));
+    ForgetUserDocumentsDir();
+    EXPECT_EQ(GetUserDocumentsDir(), fs::path(std::u16string(own.data())));
+
+    // Without a shell (once the stand-in has ended): no desktop user, and
+    // the program's own Documents.
+    if (shell) {
+        shell->End();
+        for (int wait = 0; wait < 100 && GetShellWindow() != nullptr; ++wait)
+            Sleep(50);
+        EXPECT_EQ(CurrentPlatform().DesktopUserAccount(), Platform::DesktopUser::Unknown);
+        ForgetUserDocumentsDir();
+        EXPECT_EQ(GetUserDocumentsDir(), fs::path(std::u16string(own.data())));
+    }
+}
+
 // A game documents folder in the real Documents: found with Mods, not
 // without. All real locale names fall through the table (see
 // win32locale_check), so the folder is "The Sims 4".
@@ -432,6 +481,36 @@ TEST_F(Win32Libraries, DriveScanAndTestLoadsRunWithoutCriticalErrorBoxes)
     EXPECT_EQ(GetThreadErrorMode(), before);
 
     SetThreadErrorMode(original, nullptr);
+}
+
+// Real processes named as the game: one started as Game\Bin\TS4_x64.exe in
+// the chosen folder counts, however the folder is spelt; one of the same
+// name outside it does not, as its file can be read.
+TEST(Win32Processes, AGameCountsOnlyInsideTheChosenFolder)
+{
+    TempFolder temp;
+    const fs::path installDir = temp / "The Sims 4";
+    const fs::path inside = installDir / "Game" / "Bin" / "TS4_x64.exe";
+    const fs::path outside = temp / "Copy" / "Game" / "Bin" / "TS4_x64.exe";
+
+    WaitingProgram elsewhere(outside);
+    const auto processes = CurrentPlatform().RunningProcesses();
+    const auto listed = std::find_if(processes.begin(), processes.end(),
+                                     [&](const Platform::Process& process) { return process.id == elsewhere.id; });
+    ASSERT_NE(listed, processes.end());
+    EXPECT_EQ(listed->names, std::vector<std::u16string>{u"TS4_x64.exe"});
+    const auto programFile = CurrentPlatform().ProgramFileOfProcess(elsewhere.id);
+    ASSERT_TRUE(programFile.has_value());
+    EXPECT_TRUE(SameText(programFile->wstring(), outside.wstring())) << PathText(*programFile);
+    EXPECT_FALSE(IsGameRunning(installDir));
+
+    {
+        WaitingProgram game(inside);
+        EXPECT_TRUE(IsGameRunning(installDir));
+        EXPECT_TRUE(IsGameRunning(temp / "THE SIMS 4" / ""));
+        EXPECT_FALSE(IsGameRunning(temp / "The Sims"));
+    }
+    EXPECT_FALSE(IsGameRunning(installDir));
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include "platform/linux/environment.h"
 #include "platform/linux/pecheck.h"
+#include "platform/linux/procprocesses.h"
 #include "platform/linux/regularfile.h"
 #include "platform/linux/wineprefix.h"
 #include "platform/linux/wineregistry.h"
@@ -235,4 +236,17 @@ void PrefixPlatform::FreeLibraryModule(void*) {}
 bool PrefixPlatform::LibraryFileExists(const fs::path& file)
 {
     return fs::exists(ResolveNameIgnoringCase(file));
+}
+
+// Every process of the machine, the game's under Wine or Proton among them,
+// shown by its names.
+std::vector<Platform::Process> PrefixPlatform::RunningProcesses()
+{
+    return ProcessesIn("/proc");
+}
+
+// A Windows program's file is not known here: its name decides.
+std::optional<fs::path> PrefixPlatform::ProgramFileOfProcess(std::uint32_t)
+{
+    return std::nullopt;
 }

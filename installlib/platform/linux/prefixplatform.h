@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -27,6 +28,9 @@ public:
     LoadedLibrary LoadLibraryFile(const std::filesystem::path& file) override;
     void FreeLibraryModule(void* module) override;
     bool LibraryFileExists(const std::filesystem::path& file) override;
+    // The machine's processes, whichever prefix they run in.
+    std::vector<Process> RunningProcesses() override;
+    std::optional<std::filesystem::path> ProgramFileOfProcess(std::uint32_t id) override;
 
 protected:
     // The prefix of an answer, asked once for each (absent: no prefix). This

@@ -3,7 +3,12 @@
 // folder or library name outside the ANSI code page works.
 
 #include <windows.h>
+#include <knownfolders.h>
 #include <shlobj.h>
+#include <tlhelp32.h>
+
+#include <cwchar>
+#include <memory>
 
 #include "platform/platform.h"
 
@@ -51,6 +56,74 @@ public:
     LSTATUS status;
 };
 
+// A kernel handle, closed when it goes. Null and INVALID_HANDLE_VALUE are
+// both "no handle", as functions differ in which one they return.
+class Handle {
+public:
+    explicit Handle(HANDLE handle = nullptr) : handle(handle) {}
+    ~Handle()
+    {
+        if (*this)
+            CloseHandle(handle);
+    }
+    Handle(Handle&& other) noexcept : handle(other.handle) { other.handle = nullptr; }
+    Handle& operator=(Handle&&) = delete;
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+
+    explicit operator bool() const { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
+    HANDLE get() const { return handle; }
+
+private:
+    HANDLE handle;
+};
+
+// The access token of the desktop shell's process (Explorer): the user
+// logged on at this desktop. No handle when there is no shell (a service's
+// session, a shell that has ended) or its token cannot be opened. The
+// rights are those the shell's folder lookup with a token needs.
+Handle DesktopShellToken()
+{
+    const HWND shell = GetShellWindow();
+    if (shell == nullptr)
+        return Handle();
+    DWORD processId = 0;
+    GetWindowThreadProcessId(shell, &processId);
+    if (processId == 0)
+        return Handle();
+    const Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
+    if (!process)
+        return Handle();
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(process.get(), TOKEN_QUERY | TOKEN_IMPERSONATE | TOKEN_DUPLICATE, &token))
+        return Handle();
+    return Handle(token);
+}
+
+// The TOKEN_USER of a token (the account's SID inside it); empty when it
+// cannot be read.
+std::vector<unsigned char> TokenUserOf(HANDLE token)
+{
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    if (size == 0)
+        return {};
+    std::vector<unsigned char> user(size);
+    if (!GetTokenInformation(token, TokenUser, user.data(), size, &size))
+        return {};
+    return user;
+}
+
+PSID SidOf(std::vector<unsigned char>& tokenUser)
+{
+    return reinterpret_cast<TOKEN_USER*>(tokenUser.data())->User.Sid;
+}
+
+// Frees what the shell allocated for an answer.
+struct CoTaskMemFreer {
+    void operator()(wchar_t* text) const { CoTaskMemFree(text); }
+};
+
 class Win32Platform final : public Platform {
 public:
     RegistryValue ReadLocalMachineValue(const std::u16string& key, const std::u16string& name,
@@ -77,6 +150,45 @@ public:
         return SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, Wide(buffer.data()));
     }
 
+    DesktopUser DesktopUserAccount() override
+    {
+        const Handle shellToken = DesktopShellToken();
+        if (!shellToken)
+            return DesktopUser::Unknown;
+        HANDLE ownToken = nullptr;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &ownToken))
+            return DesktopUser::Unknown;
+        const Handle own(ownToken);
+        auto desktopUser = TokenUserOf(shellToken.get());
+        auto programUser = TokenUserOf(own.get());
+        if (desktopUser.empty() || programUser.empty())
+            return DesktopUser::Unknown;
+        return EqualSid(SidOf(desktopUser), SidOf(programUser)) ? DesktopUser::Same : DesktopUser::Other;
+    }
+
+    // The same folder SHGetFolderPathW(CSIDL_PERSONAL) names, asked for the
+    // shell's user, and the same limit: a path that does not fit MAX_PATH
+    // fails as there.
+    long DesktopUserDocumentsFolder(DocumentsBuffer& buffer) override
+    {
+        const Handle shellToken = DesktopShellToken();
+        if (!shellToken)
+            return E_FAIL;
+        wchar_t* answer = nullptr;
+        const HRESULT result = SHGetKnownFolderPath(FOLDERID_Documents, 0, shellToken.get(), &answer);
+        // The answer is freed whether or not the lookup succeeded.
+        const std::unique_ptr<wchar_t, CoTaskMemFreer> owned(answer);
+        if (FAILED(result))
+            return result;
+        if (answer == nullptr)
+            return E_FAIL;
+        const std::size_t length = std::wcslen(answer);
+        if (length >= buffer.size())
+            return E_FAIL;
+        std::copy(answer, answer + length + 1, buffer.begin());
+        return S_OK;
+    }
+
     int SystemDefaultLocaleName(LocaleBuffer& buffer) override
     {
         static_assert(std::tuple_size_v<LocaleBuffer> == LOCALE_NAME_MAX_LENGTH);
@@ -101,6 +213,36 @@ public:
     }
 
     void FreeLibraryModule(void* module) override { FreeLibrary(static_cast<HMODULE>(module)); }
+
+    std::vector<Process> RunningProcesses() override
+    {
+        const Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+        if (!snapshot)
+            return {};
+        std::vector<Process> processes;
+        PROCESSENTRY32W entry{};
+        entry.dwSize = sizeof(entry);
+        for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
+            const std::wstring name(entry.szExeFile);
+            processes.push_back({entry.th32ProcessID, {std::u16string(name.begin(), name.end())}});
+        }
+        return processes;
+    }
+
+    // Limited query rights are enough for the program's path and are given
+    // for other accounts' processes too, where the game's own rights allow.
+    std::optional<fs::path> ProgramFileOfProcess(std::uint32_t id) override
+    {
+        const Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
+        if (!process)
+            return std::nullopt;
+        // Long enough for any path Windows can give.
+        std::vector<wchar_t> path(32768);
+        DWORD size = static_cast<DWORD>(path.size());
+        if (!QueryFullProcessImageNameW(process.get(), 0, path.data(), &size) || size == 0)
+            return std::nullopt;
+        return fs::path(std::wstring(path.data(), size));
+    }
 
     // Only the critical-error flag is added; the thread's other flags stay.
     unsigned long CriticalErrorBoxesOff() override

@@ -1,0 +1,94 @@
+#pragma once
+
+// A real process of another program's name: a small program that only
+// waits, copied to a file of that name (TS4_x64.exe: the game) and started
+// from there. On Linux a copy of sleep; in the Windows build the tests' own
+// waiting program (MOXI_WAITING_PROGRAM, built beside the tests), which
+// with the argument "shell" also becomes the desktop's shell. It is ended
+// when the object goes, and ends by itself after a minute should the test
+// process die first.
+
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "winetesting.h"
+#else
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+#endif
+
+class WaitingProgram {
+public:
+    explicit WaitingProgram(const std::filesystem::path& programFile, const std::wstring& argument = L"")
+    {
+        std::filesystem::create_directories(programFile.parent_path());
+#ifdef _WIN32
+        std::filesystem::copy_file(winetesting::FromUnixPath(MOXI_WAITING_PROGRAM), programFile);
+        std::wstring commandLine = winetesting::QuotedArgument(programFile.wstring());
+        if (!argument.empty())
+            commandLine += L" " + winetesting::QuotedArgument(argument);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION started{};
+        if (!CreateProcessW(programFile.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                            nullptr, nullptr, &startup, &started))
+            throw std::runtime_error("cannot start " + programFile.string());
+        CloseHandle(started.hThread);
+        process = started.hProcess;
+        id = started.dwProcessId;
+#else
+        if (!argument.empty())
+            throw std::logic_error("sleep takes no argument of the tests");
+        std::filesystem::copy_file("/bin/sleep", programFile);
+        std::string name = programFile.filename().string();
+        std::string seconds = "60";
+        char* arguments[] = {name.data(), seconds.data(), nullptr};
+        pid_t child = 0;
+        if (posix_spawn(&child, programFile.c_str(), nullptr, nullptr, arguments, environ) != 0)
+            throw std::runtime_error("cannot start " + programFile.string());
+        process = child;
+        id = static_cast<std::uint32_t>(child);
+#endif
+    }
+    ~WaitingProgram() { End(); }
+    WaitingProgram(const WaitingProgram&) = delete;
+    WaitingProgram& operator=(const WaitingProgram&) = delete;
+
+    // Ends the process and waits until it has ended.
+    void End()
+    {
+#ifdef _WIN32
+        if (process == nullptr)
+            return;
+        TerminateProcess(process, 1);
+        WaitForSingleObject(process, 10'000);
+        CloseHandle(process);
+        process = nullptr;
+#else
+        if (process == 0)
+            return;
+        kill(process, SIGKILL);
+        int status = 0;
+        waitpid(process, &status, 0);
+        process = 0;
+#endif
+    }
+
+    std::uint32_t id = 0;
+
+private:
+#ifdef _WIN32
+    HANDLE process = nullptr;
+#else
+    pid_t process = 0;
+#endif
+};
