@@ -75,8 +75,10 @@ def version_nodes(data, at=0):
     return key, value, is_text, children
 
 
-def version_failures(blob, version):
-    """What is wrong with the version resource, against "major.minor.patch"."""
+def version_failures(blob, version, file_name="moxi-installer.exe"):
+    """What is wrong with the version resource, against "major.minor.patch".
+
+    Each program names its own file: moxi-installer.exe, moxi-installer-cli.exe."""
     key, fixed, _, children = version_nodes(blob)
     if key != "VS_VERSION_INFO" or len(fixed) < 52:
         return ["the version resource is not a VS_VERSION_INFO with fixed file info"]
@@ -99,7 +101,7 @@ def version_failures(blob, version):
         return failures + ["the translation list does not name the one string table"]
     texts = next(iter(tables.values()))
     wanted = {"FileVersion": version, "ProductVersion": version,
-              "ProductName": "MOXI Installer", "OriginalFilename": "moxi-installer.exe"}
+              "ProductName": "MOXI Installer", "OriginalFilename": file_name}
     for name, value in wanted.items():
         if texts.get(name) != value:
             failures.append(f"{name} is {texts.get(name)!r}, expected {value!r}")

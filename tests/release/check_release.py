@@ -77,7 +77,7 @@ def main():
                         failures.append(f"{name} in {zip_name} has {len(versions)} version resources")
                     else:
                         failures += [f"{name} in {zip_name}: {f}"
-                                     for f in check_resources.version_failures(versions[0][3], version)]
+                                     for f in check_resources.version_failures(versions[0][3], version, name)]
                     print(f"{zip_name}: {name} (sha256 {sha256(exe)})")
                 if archive.read(f"{windows_name}/README.txt") != readme_bytes:
                     failures.append(f"README.txt in {zip_name} is not {readme}")
