@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "childprocess.h"
 #include "climachine.h"
 
 namespace {
@@ -23,7 +24,7 @@ struct TerminalRun {
 
 // Runs the program on a new terminal in `folder`, with `typed` already
 // typed, and reads everything it shows until it ends.
-TerminalRun RunAtTerminal(std::vector<std::string> arguments, const std::filesystem::path& folder,
+TerminalRun RunAtTerminal(const std::vector<std::string>& arguments, const std::filesystem::path& folder,
                           const std::string& typed)
 {
     TerminalRun run;
@@ -32,13 +33,7 @@ TerminalRun RunAtTerminal(std::vector<std::string> arguments, const std::filesys
     if (child == 0) {
         if (chdir(folder.c_str()) != 0)
             _exit(127);
-        arguments.insert(arguments.begin(), MOXI_CLI_EXE);
-        std::vector<char*> argv;
-        for (std::string& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
+        ExecOrExit(MOXI_CLI_EXE, arguments);
     }
     if (child < 0)
         return run;

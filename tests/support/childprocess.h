@@ -23,6 +23,21 @@
 #include <unistd.h>
 #endif
 
+#ifndef _WIN32
+// In a forked child: becomes `program` with its arguments, or ends with 127.
+[[noreturn]] inline void ExecOrExit(const std::filesystem::path& program, const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> words = {program.string()};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+}
+#endif
+
 struct ChildResult {
     int status = -1;
     std::string out;
@@ -76,14 +91,7 @@ inline ChildResult RunChild(const std::filesystem::path& program, const std::vec
         if (in < 0 || out < 0 || error < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(error, 2) < 0 ||
             chdir(folder.c_str()) != 0)
             _exit(127);
-        std::vector<std::string> words = {program.string()};
-        words.insert(words.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& word : words)
-            argv.push_back(word.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
+        ExecOrExit(program, arguments);
     }
     int status = 0;
     if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status))
