@@ -28,6 +28,39 @@ max_glibc=2.35
 failures=0
 fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }
 
+# Prints the shared libraries PROGRAM needs; each must match ALLOWED.
+check_libraries() {
+  local program="$1" allowed="$2" what="$3" needed library
+  needed="$(readelf -d "$program" | sed -n 's/.*(NEEDED).*Shared library: \[\(.*\)\].*/\1/p')"
+  [ -n "$needed" ] || fail "no NEEDED entries read from $program (not a dynamic ELF program?)"
+  echo "Shared libraries it needs:"
+  while read -r library; do
+    [ -n "$library" ] || continue
+    if [[ "$library" =~ $allowed ]]; then
+      echo "  $library"
+    else
+      echo "  $library   <- not $what"
+      fail "$program needs $library"
+    fi
+  done <<<"$needed"
+}
+
+# Every symbol version a program asks for.
+version_references() { objdump -p "$1" | sed -n '/^Version References:/,/^$/p'; }
+
+# Prints the highest GLIBC symbol version in REFERENCES; above max_glibc fails.
+check_glibc() {
+  local glibc
+  glibc="$(grep -oE 'GLIBC_[0-9]+(\.[0-9]+)+' <<<"$1" | sed 's/^GLIBC_//' | sort -uV | tail -n 1)"
+  if [ -z "$glibc" ]; then
+    fail "$2: no GLIBC symbol versions found"
+  else
+    echo "Highest GLIBC symbol version needed: GLIBC_$glibc (at most GLIBC_$max_glibc: Ubuntu 22.04)"
+    [ "$(printf '%s\n' "$glibc" "$max_glibc" | sort -V | tail -n 1)" = "$max_glibc" ] ||
+      fail "$2 needs GLIBC_$glibc, newer than $max_glibc"
+  fi
+}
+
 # The libraries a GTK 3 program may expect on any desktop Linux: GTK/GDK,
 # GLib/GObject/GIO, Pango, Cairo, GdkPixbuf, the X11 and Wayland client
 # libraries, and the C library (libc, libm, the dynamic loader; libpthread,
@@ -38,29 +71,9 @@ allowed+='|libX11|libX[a-z0-9]+|libxcb[a-z0-9-]*|libwayland-(client|cursor|egl)'
 allowed+='|libc|libm|libpthread|libdl|librt|ld-linux-x86-64)\.so\.[0-9.]+$'
 
 echo "== $program"
-needed="$(readelf -d "$program" | sed -n 's/.*(NEEDED).*Shared library: \[\(.*\)\].*/\1/p')"
-[ -n "$needed" ] || fail "no NEEDED entries read from $program (not a dynamic ELF program?)"
-echo "Shared libraries it needs:"
-while read -r library; do
-  [ -n "$library" ] || continue
-  if [[ "$library" =~ $allowed ]]; then
-    echo "  $library"
-  else
-    echo "  $library   <- not part of the GTK 3 desktop stack or the C library"
-    fail "needs $library"
-  fi
-done <<<"$needed"
-
-# Every symbol version it asks for, from the version references.
-references="$(objdump -p "$program" | sed -n '/^Version References:/,/^$/p')"
-glibc="$(grep -oE 'GLIBC_[0-9]+(\.[0-9]+)+' <<<"$references" | sed 's/^GLIBC_//' | sort -uV | tail -n 1)"
-if [ -z "$glibc" ]; then
-  fail "no GLIBC symbol versions found"
-else
-  echo "Highest GLIBC symbol version needed: GLIBC_$glibc (at most GLIBC_$max_glibc: Ubuntu 22.04)"
-  [ "$(printf '%s\n' "$glibc" "$max_glibc" | sort -V | tail -n 1)" = "$max_glibc" ] ||
-    fail "needs GLIBC_$glibc, newer than $max_glibc"
-fi
+check_libraries "$program" "$allowed" "part of the GTK 3 desktop stack or the C library"
+references="$(version_references "$program")"
+check_glibc "$references" "the program"
 if grep -qE 'GLIBCXX_|CXXABI_|GCC_[0-9]' <<<"$references"; then
   fail "needs libstdc++ or libgcc_s symbols: $(grep -oE '(GLIBCXX|CXXABI|GCC)_[0-9.]+' <<<"$references" | sort -u | tr '\n' ' ')"
 fi
@@ -85,23 +98,8 @@ fi
 echo "== $cli"
 # The C library only: libc, libm and the dynamic loader.
 c_library='^(libc|libm|ld-linux-x86-64)\.so\.[0-9.]+$'
-cli_needed="$(readelf -d "$cli" | sed -n 's/.*(NEEDED).*Shared library: \[\(.*\)\].*/\1/p')"
-[ -n "$cli_needed" ] || fail "no NEEDED entries read from $cli"
-echo "Shared libraries it needs:"
-while read -r library; do
-  [ -n "$library" ] || continue
-  if [[ "$library" =~ $c_library ]]; then
-    echo "  $library"
-  else
-    echo "  $library   <- not part of the C library"
-    fail "the command-line program needs $library"
-  fi
-done <<<"$cli_needed"
-cli_references="$(objdump -p "$cli" | sed -n '/^Version References:/,/^$/p')"
-cli_glibc="$(grep -oE 'GLIBC_[0-9]+(\.[0-9]+)+' <<<"$cli_references" | sed 's/^GLIBC_//' | sort -uV | tail -n 1)"
-echo "Highest GLIBC symbol version needed: GLIBC_${cli_glibc:-none}"
-[ -n "$cli_glibc" ] && [ "$(printf '%s\n' "$cli_glibc" "$max_glibc" | sort -V | tail -n 1)" = "$max_glibc" ] ||
-  fail "the command-line program needs GLIBC_${cli_glibc:-?}, newer than $max_glibc"
+check_libraries "$cli" "$c_library" "part of the C library"
+check_glibc "$(version_references "$cli")" "the command-line program"
 cli_version="$(env -u DISPLAY -u WAYLAND_DISPLAY "$cli" --version 2>&1)" || fail "--version failed: $cli_version"
 [ "$cli_version" = "moxi-installer-cli $version" ] || fail "--version said '$cli_version'"
 echo "Version: $cli_version"
