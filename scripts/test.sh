@@ -22,6 +22,20 @@ bash scripts/lib/setup.sh
 
 jobs=$(nproc)
 
+# A failing suite does not stop the others: each failure is noted here, with
+# the failed tests and the end of their output, and printed again at the end,
+# so that the last screen of a long run says what failed and why. The exit
+# status is the first failing suite's.
+report=build/test-failures.txt
+mkdir -p build
+: >"$report"
+status=0
+failed() { # SUITE STATUS [BUILD_DIR]
+  echo "$1: failed with status $2" >>"$report"
+  [ $# -lt 3 ] || bash scripts/lib/ctest-failures.sh "$3" >>"$report"
+  [ "$status" -ne 0 ] || status="$2"
+}
+
 echo "== Windows x64 build" >&2
 # --fresh: the toolchain file's flags (the stripped Release) seed only a new
 # cache; compiled objects are kept.
@@ -34,13 +48,13 @@ fi
 
 echo "== Windows tests under Wine" >&2
 # Each test has a time limit (--timeout, or its own TIMEOUT); the whole run
-# has one too, should anything hold ctest's pipes. A failure here is
-# reported by the exit status at the end, after the other suites have run.
-windows_status=0
+# has one too, should anything hold ctest's pipes (a run that is ended
+# leaves no list of failed tests: none from an earlier run is shown).
+rm -f build/windows/Testing/Temporary/LastTestsFailed.log
 timeout --kill-after=30 1800 \
   scripts/lib/with-xvfb.sh scripts/lib/wine-session.sh \
   ctest --test-dir build/windows --output-on-failure --timeout 300 -j "$jobs" ||
-  windows_status=$?
+  failed "Windows tests under Wine" $? build/windows
 
 echo "== Engine tests with AddressSanitizer + UndefinedBehaviorSanitizer" >&2
 configure_preset asan
@@ -49,41 +63,45 @@ cmake --build --preset asan -j "$jobs"
 # its prefix; the real-prefix test runs from that script, once the prefix is
 # there, and skips everywhere else.
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  env -u MOXI_E2E_WINEPREFIX ctest --test-dir build/asan --output-on-failure --timeout 300
+  env -u MOXI_E2E_WINEPREFIX ctest --test-dir build/asan --output-on-failure --timeout 300 ||
+  failed "Engine tests with sanitizers" $? build/asan
 
 echo "== Fuzzing the engine's readers of outside files, 30 s each" >&2
-# A crash or a broken property fails the run, reported at the end.
-fuzz_status=0
-bash scripts/fuzz.sh 30 || fuzz_status=$?
+# A crash or a broken property fails the run.
+bash scripts/fuzz.sh 30 || failed "Fuzzing (its summary is above)" $?
 
 echo "== Native Linux build, all tests" >&2
 configure_preset linux
 cmake --build --preset linux -j "$jobs"
 
 echo "== Linux build against a real Wine prefix" >&2
-e2e_status=0
-timeout --kill-after=30 900 bash scripts/e2e-wineprefix.sh build/linux || e2e_status=$?
+timeout --kill-after=30 900 bash scripts/e2e-wineprefix.sh build/linux ||
+  failed "Linux build against a real Wine prefix" $? build/linux
 
 echo "== Release artefacts: the portable Linux program, the archives in dist/, a second release compared" >&2
 # Unsigned, so that the zip holds the tested exe byte for byte (the Windows
 # tests sign a copy of it). --verify builds the release again from a copy
 # of the sources in new build folders and compares the archives.
-release_status=0
 rm -rf dist
 env -u MOXI_SIGN_PKCS12 -u MOXI_SIGN_PASSWORD_FILE \
-  bash scripts/release.sh --windows-build build/windows --verify || release_status=$?
+  bash scripts/release.sh --windows-build build/windows --verify ||
+  failed "Release (release.sh --verify)" $?
 if [ -f dist/SHA256SUMS ]; then
   version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/windows/CMakeCache.txt)
   portable=build/release/linux/app/moxi-installer
   portable_cli=build/release/linux/cli/moxi-installer-cli
   timeout --kill-after=30 600 tests/release/check_portable_linux.sh "$portable" "$portable_cli" "$version" ||
-    release_status=$?
+    failed "Portable Linux programs' check" $?
   python3 tests/release/check_release.py dist "$version" "$exe" build/windows/cli/moxi-installer-cli.exe \
-    "$portable" "$portable_cli" res/README-players.md || release_status=$?
+    "$portable" "$portable_cli" res/README-players.md || failed "Release archives' check" $?
 fi
 
-env -u MOXI_E2E_WINEPREFIX scripts/lib/with-xvfb.sh ctest --test-dir build/linux --output-on-failure --timeout 300
-[ "$windows_status" -eq 0 ] || exit "$windows_status"
-[ "$release_status" -eq 0 ] || exit "$release_status"
-[ "$fuzz_status" -eq 0 ] || exit "$fuzz_status"
-exit "$e2e_status"
+echo "== Native Linux tests" >&2
+env -u MOXI_E2E_WINEPREFIX scripts/lib/with-xvfb.sh ctest --test-dir build/linux --output-on-failure --timeout 300 ||
+  failed "Native Linux tests" $? build/linux
+
+if [ "$status" -ne 0 ]; then
+  echo "== What failed" >&2
+  cat "$report" >&2
+fi
+exit "$status"
