@@ -69,7 +69,9 @@ inline ChildResult RunChild(const std::filesystem::path& program, const std::vec
     startup.hStdOutput = out;
     startup.hStdError = error;
     PROCESS_INFORMATION process{};
-    const bool started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+    // No console: Wine would start a console host for one, which inherits
+    // the test's own output and the files above and may outlive the child.
+    const bool started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS,
                                         nullptr, folder.c_str(), &startup, &process);
     for (const HANDLE handle : {in, out, error})
         CloseHandle(handle);

@@ -102,7 +102,8 @@ inline std::optional<DWORD> Run(const std::vector<std::wstring>& arguments)
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = startup.hStdOutput = startup.hStdError = nul;
     PROCESS_INFORMATION process{};
-    const bool started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+    // No console (and so no console host of Wine's, which could outlive it).
+    const bool started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS,
                                         nullptr, nullptr, &startup, &process);
     CloseHandle(nul);
     if (!started)
