@@ -18,6 +18,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/presets.sh
 
+# Wine names the files of its drives on the Linux side in the character set
+# of the locale: without a UTF-8 one (a fresh system or container may set no
+# locale at all) no name outside ASCII could be made, and every test of such
+# names would fail. C.UTF-8 is always there.
+if [ "$(locale charmap 2>/dev/null)" != UTF-8 ]; then
+  export LC_ALL=C.UTF-8
+fi
+
 bash scripts/lib/setup.sh
 
 jobs=$(nproc)

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
-# Prints the tests that failed in a build tree's last ctest run, each with
-# the end of its output (from ctest's own LastTest.log):
+# Prints the tests that failed in a build tree's last ctest run: the end of
+# the output of the first few (from ctest's own LastTest.log, without
+# GoogleTest's frame), then the names of all of them.
 #
-#   ctest-failures.sh BUILD_DIR [LINES]
+#   ctest-failures.sh BUILD_DIR [LINES] [SHOWN]
 #
 # The test command runs several suites and reports their failures at its
 # end; a long run's last screen then still says which test failed and why.
 set -uo pipefail
 
 build="$1"
-lines="${2:-30}"
+lines="${2:-20}"
+shown="${3:-5}"
 failed="$build/Testing/Temporary/LastTestsFailed.log"
 log="$build/Testing/Temporary/LastTest.log"
 
@@ -19,15 +21,25 @@ if [ ! -s "$failed" ]; then
 fi
 
 # LastTestsFailed.log: one "NUMBER:NAME" line per failed test.
+names=()
 while IFS= read -r entry; do
-  name="${entry#*:}"
-  echo "  failed: $name"
-  [ -f "$log" ] || continue
-  # The test's output lies between "<n>/<N> Testing: NAME" and the line
-  # after it that reads "<end of output>".
-  awk -v name="$name" '
-    index($0, " Testing: " name) && substr($0, length($0) - length(name) + 1) == name { inside = 1; next }
-    inside && $0 == "<end of output>" { exit }
-    inside { print }
-  ' "$log" | tail -n "$lines" | sed 's/^/    | /'
+  names+=("${entry#*:}")
 done <"$failed"
+
+if [ -f "$log" ]; then
+  for name in "${names[@]:0:$shown}"; do
+    echo "  output of $name:"
+    # The test's output follows "<n>/<N> Testing: NAME", then "Output:" and
+    # a line of dashes, and ends at "<end of output>".
+    awk -v name="$name" '
+      index($0, " Testing: " name) && substr($0, length($0) - length(name) + 1) == name { found = 1; next }
+      found && !inside && $0 == "Output:" { inside = 1; getline; next }
+      inside && $0 == "<end of output>" { exit }
+      inside { print }
+    ' "$log" |
+      grep -vE '^$|^\[(==========|----------|  PASSED  |  FAILED  )\]|FAILED TESTS?$|^Running main\(\)|^Note: Google Test filter' |
+      tail -n "$lines" | sed 's/^/    | /'
+  done
+fi
+echo "  ${#names[@]} failed:"
+printf '    %s\n' "${names[@]}"
