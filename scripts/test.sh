@@ -38,6 +38,9 @@ report=build/test-failures.txt
 mkdir -p build
 : >"$report"
 status=0
+# ctest keeps an earlier run's list of failed tests when a run passes or is
+# ended: none from an earlier test command is shown.
+rm -f build/*/Testing/Temporary/LastTestsFailed.log
 failed() { # SUITE STATUS [BUILD_DIR]
   echo "$1: failed with status $2" >>"$report"
   [ $# -lt 3 ] || bash scripts/lib/ctest-failures.sh "$3" >>"$report"
@@ -56,9 +59,7 @@ fi
 
 echo "== Windows tests under Wine" >&2
 # Each test has a time limit (--timeout, or its own TIMEOUT); the whole run
-# has one too, should anything hold ctest's pipes (a run that is ended
-# leaves no list of failed tests: none from an earlier run is shown).
-rm -f build/windows/Testing/Temporary/LastTestsFailed.log
+# has one too, should anything hold ctest's pipes.
 timeout --kill-after=30 1800 \
   scripts/lib/with-xvfb.sh scripts/lib/wine-session.sh \
   ctest --test-dir build/windows --output-on-failure --timeout 300 -j "$jobs" ||
