@@ -35,6 +35,14 @@ std::string FolderLine(std::string_view label, const std::optional<fs::path>& fo
     return std::string(label) + ": " + (folder ? PathText(*folder) : std::string("not found")) + "\n";
 }
 
+// The log file ran out of space or failed otherwise while the run went on:
+// the whole log is on standard output all the same.
+std::string LogFileFailure(const fs::path& file, const std::string& problem)
+{
+    return "Writing the log file " + QuotedPathText(file) + " failed: " + problem +
+           ". The whole log went to standard output.\n";
+}
+
 // The folders the wizard would show, one line each; 0 when both are there
 // and look like the game's.
 ExitStatus DetectFolders()
@@ -103,14 +111,6 @@ void ShowInstallWarnings()
     Say(ExperimentalSoftwareWarning);
     Say(std::string(LicenceTitle) + "\n" + std::string(WarrantyDisclaimer) + "\n\n" + std::string(LicenceSmallPrint) +
         "\n\n");
-}
-
-// The log file ran out of space or failed otherwise while the run went on:
-// the whole log is on standard output all the same.
-std::string LogFileFailure(const fs::path& file, const std::string& problem)
-{
-    return "Writing the log file " + QuotedPathText(file) + " failed: " + problem +
-           ". The whole log went to standard output.\n";
 }
 
 // An access-denied failure: the engine raises it as permission_denied.
