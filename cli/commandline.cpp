@@ -1,11 +1,14 @@
 #include "commandline.h"
 
+#include <filesystem>
 #include <iostream>
 #include <string_view>
+#include <system_error>
 
 #include <CLI/CLI.hpp>
 
 #include "moxiversion.h"
+#include "text/pathtext.h"
 
 namespace {
 
@@ -31,6 +34,19 @@ struct FolderOptions {
 std::optional<std::string> Given(const CLI::Option* option, const std::string& value)
 {
     return option->count() > 0 ? std::optional<std::string>(value) : std::nullopt;
+}
+
+// A folder as the wizard's folder dialog gives it: absolute, so that
+// Sidecar.ini, which Sidecar reads from a folder of its own, names the
+// same folder. Relative to the current folder; links stay as they are.
+std::optional<std::string> GivenFolder(const CLI::Option* option, const std::string& value)
+{
+    std::optional<std::string> folder = Given(option, value);
+    if (!folder || folder->empty())
+        return folder;
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(PathFromText(*folder), error);
+    return error ? folder : PathText(absolute.lexically_normal());
 }
 
 void AddProcedureOptions(CLI::App& procedure, CommandLine& line, FolderOptions& texts, std::string_view what)
@@ -91,8 +107,8 @@ std::variant<CommandLine, ExitStatus> ParseCommandLine(const std::vector<std::st
         texts = &uninstallTexts;
     }
     if (texts) {
-        line.installDir = Given(texts->installDirOption, texts->installDir);
-        line.docsDir = Given(texts->docsDirOption, texts->docsDir);
+        line.installDir = GivenFolder(texts->installDirOption, texts->installDir);
+        line.docsDir = GivenFolder(texts->docsDirOption, texts->docsDir);
         line.logFile = Given(texts->logFileOption, texts->logFile);
     }
     return line;

@@ -14,6 +14,8 @@ enum class Command { Detect, Install, Uninstall };
 struct CommandLine {
     Command command = Command::Detect;
     bool simulate = false;
+    // Made absolute from the current folder, as the wizard's folder dialog
+    // gives them.
     std::optional<std::string> installDir;
     std::optional<std::string> docsDir;
     bool force = false;

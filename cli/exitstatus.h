@@ -26,7 +26,8 @@ inline constexpr std::array ExitStatuses = {
                       "was done)"},
     ExitStatusMeaning{ExitStatus::Refused,
                       "usage error, confirmation refused or not possible (no --yes and no terminal), or the log "
-                      "file cannot be written"},
+                      "file cannot be written (when it fails during the run, the run still goes to its end: the "
+                      "output tells how it went)"},
     ExitStatusMeaning{ExitStatus::FolderNotValid,
                       "a game folder was not found or does not look valid (nothing was changed; --force goes on "
                       "with a folder that does not look valid)"},

@@ -18,6 +18,7 @@ namespace {
 
 int Run(const std::vector<std::string>& arguments)
 {
+    KeepRunningWhenOutputCloses();
     try {
         return static_cast<int>(RunProgram(arguments));
     } catch (const std::bad_alloc&) {

@@ -40,30 +40,42 @@ void PageFile::Start()
     // Opened for appending: after this every write goes to the new end.
     std::error_code error;
     std::filesystem::resize_file(file, 0, error);
-    if (error || (stream && std::fflush(stream) != 0))
+    if (error) {
         failed = true;
+        problem = error.message();
+    } else if (stream && std::fflush(stream) != 0) {
+        Fail();
+    }
 }
 
 void PageFile::AppendToPage(const std::string& html)
 {
     if (stream && std::fwrite(html.data(), 1, html.size(), stream) != html.size())
-        failed = true;
+        Fail();
 }
 
 void PageFile::LineWritten(LogLineLevel, const std::string&)
 {
     if (stream && std::fflush(stream) != 0)
-        failed = true;
+        Fail();
 }
 
 bool PageFile::Close()
 {
     if (stream) {
         if (std::fclose(stream) != 0)
-            failed = true;
+            Fail();
         stream = nullptr;
     }
     return !failed;
+}
+
+// Called right after the failed call, while errno still tells why.
+void PageFile::Fail()
+{
+    if (!failed)
+        problem = std::generic_category().message(errno);
+    failed = true;
 }
 
 void PageFile::Discard()

@@ -28,6 +28,8 @@ public:
     void Start();
     // Writes what is pending; false when any write failed.
     bool Close();
+    // Why the first write that failed did (the system's words).
+    const std::string& Problem() const { return problem; }
     // The program ends before the log began: a file it made goes again, one
     // that was there stays as it was.
     void Discard();
@@ -39,4 +41,7 @@ private:
     std::FILE* stream;
     bool created;
     bool failed = false;
+    std::string problem;
+
+    void Fail();
 };

@@ -35,6 +35,14 @@ std::string FolderLine(std::string_view label, const std::optional<fs::path>& fo
     return std::string(label) + ": " + (folder ? PathText(*folder) : std::string("not found")) + "\n";
 }
 
+// The log file ran out of space or failed otherwise while the run went on:
+// the whole log is on standard output all the same.
+std::string LogFileFailure(const fs::path& file, const std::string& problem)
+{
+    return "Writing the log file " + QuotedPathText(file) + " failed: " + problem +
+           ". The whole log went to standard output.\n";
+}
+
 // The folders the wizard would show, one line each; 0 when both are there
 // and look like the game's.
 ExitStatus DetectFolders()
@@ -87,10 +95,11 @@ ExitStatus Confirm(bool yes)
         Complain("Not asking without a terminal: give --yes to go on. Nothing was changed.\n");
         return ExitStatus::Refused;
     }
-    Say("Continue? [y/N] ");
+    // At the terminal, also when the output goes into a file or a pipe.
+    WriteToTerminal("Continue? [y/N] ");
     const std::optional<std::string> answer = ReadLine();
     if (!answer)
-        Say("\n");
+        WriteToTerminal("\n");
     if (answer && IsYes(*answer))
         return ExitStatus::Done;
     Complain("Nothing was changed.\n");
@@ -164,19 +173,23 @@ ExitStatus RunProcedure(const CommandLine& line)
 
     TextLogView text(ColoursWanted());
     LoggedRun run;
+    bool logFileWritten = true;
     if (page) {
         page->Start();
         SplitLogView both(text, *page);
         run = installing ? RunInstallUnderLog(both, *installDir, *docsDir, line.simulate)
                          : RunUninstallUnderLog(both, *installDir, *docsDir, line.simulate);
-        if (!page->Close())
-            Complain("Writing the log file " + QuotedPathText(PathFromText(*line.logFile)) + " failed.\n");
+        logFileWritten = page->Close();
+        if (!logFileWritten)
+            Complain(LogFileFailure(PathFromText(*line.logFile), page->Problem()));
     } else {
         run = installing ? RunInstallUnderLog(text, *installDir, *docsDir, line.simulate)
                          : RunUninstallUnderLog(text, *installDir, *docsDir, line.simulate);
     }
+    // A run that went through with a log file that did not: the player
+    // asked for the file, so the run does not count as done.
     if (run.completed)
-        return ExitStatus::Done;
+        return logFileWritten ? ExitStatus::Done : ExitStatus::Refused;
     if (AccessWasDenied(text.Errors())) {
 #ifdef _WIN32
         Complain("Access was denied: run moxi-installer-cli from an administrator prompt (Command Prompt or "

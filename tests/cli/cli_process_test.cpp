@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include "childprocess.h"
 #include "climachine.h"
 #include "loglines.h"
+#include "tmpfsmount.h"
 #include "waitingprogram.h"
 
 namespace fs = std::filesystem;
@@ -201,6 +203,79 @@ TEST_F(CliProcess, AFolderThatDoesNotLookRightNeedsForce)
     EXPECT_TRUE(Contains(forced.out, "Specified Sims 4 installation directory does not appear to be valid\n"));
     EXPECT_EQ(machine.Disk(), before);
 }
+
+// `moxi-installer-cli install --yes | head -n 1`: the reader goes after the
+// first line while the program is still writing. The run goes on to its
+// end and its status is the run's: 0 for the installation, 1 for a second
+// one that fails.
+TEST_F(CliProcess, AnOutputClosedMidRunDoesNotStopTheRun)
+{
+    const ChildResult whole = Run({"install", "--simulate", "--yes"});
+    ASSERT_GT(whole.out.size(), SmallPipeBytes + 1024) << "the program must still be writing when the reader goes";
+    const std::string firstLine = whole.out.substr(0, whole.out.find('\n'));
+
+    const ChildResult install = RunChildUntilFirstLine(CliProgram(), {"install", "--yes"}, machine.release);
+    EXPECT_EQ(install.status, 0) << install.error;
+    EXPECT_EQ(install.out, firstLine);
+    EXPECT_TRUE(machine.DllInstalled() && machine.DataInstalled() && machine.ModInstalled());
+    EXPECT_TRUE(fs::exists(machine.docsDir / DataItem / "Sidecar.ini"));
+    EXPECT_FALSE(fs::exists(machine.release / DllItem));
+
+    const ChildResult again = RunChildUntilFirstLine(CliProgram(), {"install", "--yes"}, machine.release);
+    EXPECT_EQ(again.status, 1) << again.error;
+}
+
+// A relative folder is taken from the current folder, and the run and
+// Sidecar.ini (which Sidecar reads from a folder of its own) get it
+// absolute, as the wizard's folder dialog gives it.
+TEST_F(CliProcess, RelativeFoldersAreMadeAbsolute)
+{
+    const fs::path installDir = machine.installDir.parent_path(); // without the closing separator
+    const fs::path up = fs::path("..") / "..";
+    const fs::path relativeInstallDir =
+        up / machine.temp.Path().filename() / installDir.lexically_relative(machine.temp.Path());
+    const fs::path relativeDocsDir = machine.docsDir.lexically_relative(machine.release);
+    ASSERT_TRUE(relativeInstallDir.is_relative() && relativeDocsDir.is_relative());
+
+    const ChildResult result = Run({"install", "--yes", "--install-dir", PathText(relativeInstallDir), "--docs-dir",
+                                    PathText(relativeDocsDir)});
+    ASSERT_EQ(result.status, 0) << result.out << result.error;
+    EXPECT_TRUE(Contains(result.out, "Sims 4 Install Dir: " + PathText(installDir) + "\n")) << result.out;
+    EXPECT_TRUE(Contains(result.out, "Sims 4 Documents Dir: " + PathText(machine.docsDir) + "\n")) << result.out;
+
+#ifdef _WIN32
+    std::string windowsFolder;
+    for (const char c : PathText(installDir))
+        windowsFolder += c == '\\' ? std::string("\\\\") : std::string(1, c);
+#else
+    // Natively the folder as the game's prefix names it.
+    const std::string windowsFolder = "C:\\\\Games\\\\The Sims 4";
+#endif
+    EXPECT_EQ(FileBytes(machine.docsDir / DataItem / "Sidecar.ini"),
+              "[general]\r\ninstallDirectory = \"" + windowsFolder + "\"");
+}
+
+#ifdef __linux__
+// A --log file on a disk that runs full during the run: the run goes on to
+// its end (the log is on standard output), then the status is 2 and the
+// reason is told.
+TEST_F(CliProcess, ALogFileThatRunsOutOfSpaceEndsWithStatus2)
+{
+    const fs::path small = machine.temp / "small";
+    TmpfsMount disk(small, "size=4k");
+    if (!disk.Mounted())
+        GTEST_SKIP() << disk.WhyNot();
+    const fs::path log = small / "log.html";
+    const ChildResult result = Run({"install", "--yes", "--log", PathText(log)});
+    EXPECT_EQ(result.status, 2) << result.out << result.error;
+    EXPECT_TRUE(Contains(result.error, "Writing the log file " + QuotedPathText(log) + " failed: " +
+                                           std::make_error_code(std::errc::no_space_on_device).message()))
+        << result.error;
+    EXPECT_TRUE(result.out.ends_with("Installation complete. Looks like everything worked ok.\n")) << result.out;
+    EXPECT_TRUE(machine.DllInstalled() && machine.DataInstalled() && machine.ModInstalled());
+    EXPECT_GT(FileBytes(log).size(), 0u) << "the log as far as it fitted";
+}
+#endif
 
 struct Refusal {
     const char* name;

@@ -2,6 +2,7 @@
 // changes anything, takes "y" as the answer that goes on, and shows the log
 // in its levels' colours unless NO_COLOR asks for none.
 
+#include <fcntl.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,16 +23,34 @@ struct TerminalRun {
     std::string screen;
 };
 
+// Files that standard output and error go into instead of the terminal
+// (`> out.txt 2> error.txt`); an empty path leaves the stream at the
+// terminal.
+struct Redirection {
+    std::filesystem::path out;
+    std::filesystem::path error;
+};
+
+// In the child: the stream into the file, if one is named.
+bool Redirect(const std::filesystem::path& file, int stream)
+{
+    if (file.empty())
+        return true;
+    const int descriptor = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    return descriptor >= 0 && dup2(descriptor, stream) >= 0;
+}
+
 // Runs the program on a new terminal in `folder`, with `typed` already
 // typed, and reads everything it shows until it ends.
 TerminalRun RunAtTerminal(const std::vector<std::string>& arguments, const std::filesystem::path& folder,
-                          const std::string& typed)
+                          const std::string& typed, const Redirection& redirection = {})
 {
     TerminalRun run;
     int terminal = -1;
     const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
     if (child == 0) {
-        if (chdir(folder.c_str()) != 0)
+        if (chdir(folder.c_str()) != 0 || !Redirect(redirection.out, STDOUT_FILENO) ||
+            !Redirect(redirection.error, STDERR_FILENO))
             _exit(127);
         ExecOrExit(MOXI_CLI_EXE, arguments);
     }
@@ -85,6 +104,24 @@ TEST_F(CliTerminal, AsksAndGoesOnOnlyWithYes)
         EXPECT_FALSE(Contains(run.screen, "Uninstalling MOXI...")) << "the procedure ran";
     }
     EXPECT_EQ(machine.Disk(), before);
+}
+
+// `install > out.txt` at a terminal (also with `2> error.txt`): the question
+// appears at the terminal and not in the files, and the answer typed there
+// counts.
+TEST_F(CliTerminal, AsksAtTheTerminalWhenTheOutputGoesIntoAFile)
+{
+    const std::filesystem::path out = machine.temp / "out.txt";
+    const std::filesystem::path error = machine.temp / "error.txt";
+    for (const Redirection& redirection : {Redirection{out, {}}, Redirection{out, error}}) {
+        SCOPED_TRACE(redirection.error.empty() ? "errors at the terminal" : "errors into a file too");
+        const TerminalRun run = RunAtTerminal({"install", "--simulate"}, machine.release, "y\n", redirection);
+        EXPECT_EQ(run.status, 0) << run.screen;
+        EXPECT_TRUE(Contains(run.screen, "Continue? [y/N] ")) << run.screen;
+        const std::string written = FileBytes(out) + (redirection.error.empty() ? "" : FileBytes(error));
+        EXPECT_FALSE(Contains(written, "Continue?")) << written;
+        EXPECT_TRUE(Contains(FileBytes(out), "Installation complete.")) << FileBytes(out);
+    }
 }
 
 TEST_F(CliTerminal, ColoursTheLevelsUnlessNoColour)
