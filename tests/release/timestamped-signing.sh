@@ -20,9 +20,14 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 source "$root/scripts/lib/sign.sh"
 
-for tool in x86_64-w64-mingw32-gcc osslsigncode openssl python3 zip unzip; do
+for tool in osslsigncode openssl python3 zip unzip; do
   command -v "$tool" >/dev/null || { echo "skipped: no $tool"; exit 77; }
 done
+cc=""
+for tool in x86_64-w64-mingw32-gcc-posix x86_64-w64-mingw32-gcc; do
+  if command -v "$tool" >/dev/null; then cc="$tool"; break; fi
+done
+[ -n "$cc" ] || { echo "skipped: no x86_64-w64-mingw32-gcc"; exit 77; }
 
 work="$(mktemp -d)"
 server=""
@@ -37,7 +42,7 @@ cd "$work"
 
 # The program: any small PE will do.
 printf 'int main(void) { return 0; }\n' >program.c
-x86_64-w64-mingw32-gcc -O2 -s -o program.exe program.c
+"$cc" -O2 -s -o program.exe program.c
 
 # A throw-away authority: its root, a time-stamping certificate for the
 # server and a code-signing certificate valid from a minute ago for
