@@ -57,8 +57,10 @@ sign_programs() {
 # A release's dist/ folder as two builds of it can be compared when their
 # programs carry time-stamped signatures: every file as it is, except that
 # each zip is unpacked (NAME.zip.d/) with the signatures of its programs
-# removed, which gives back the unsigned programs exactly; SHA256SUMS is
-# left out, since it lists the signed zip.
+# removed, which gives back the unsigned programs exactly, beside its list
+# of members (NAME.zip.members: order, modes, times, names; not the sizes,
+# which the signatures change); SHA256SUMS is left out, since it lists the
+# signed zip.
 #   comparable_release DIST OUT
 comparable_release() {
   local dist="$1" out="$2" file name program
@@ -70,6 +72,7 @@ comparable_release() {
       SHA256SUMS) ;;
       *.zip)
         unzip -q -d "$out/$name.d" "$file"
+        zipinfo "$file" | awk 'NR > 2 && /^[-dl]/ { $4 = ""; print }' >"$out/$name.members"
         while IFS= read -r -d '' program; do
           osslsigncode remove-signature -in "$program" -out "$program.unsigned" >/dev/null 2>&1 || {
             echo "osslsigncode could not remove the signature of ${program#"$out"/}" >&2

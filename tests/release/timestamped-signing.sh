@@ -181,6 +181,7 @@ make_release() { # FOLDER PROGRAM
   mkdir -p "$1/stage/moxi-installer-1.0-windows-x64" "$1/dist"
   cp "$2" "$1/stage/moxi-installer-1.0-windows-x64/moxi-installer.exe"
   printf 'read me\n' >"$1/stage/moxi-installer-1.0-windows-x64/README.txt"
+  find "$1/stage" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
   (cd "$1/stage" && TZ=UTC zip -q -X -r "../dist/moxi-installer-1.0-windows-x64.zip" .)
   printf 'the Linux archive\n' >"$1/dist/moxi-installer-1.0-linux-x86_64.tar.gz"
   (cd "$1/dist" && sha256sum ./* >SHA256SUMS)
