@@ -39,6 +39,11 @@
 # SHA-256; scripts/lib/sign.sh) before packing, so SHA256SUMS covers the
 # signed programs. The signing time is SOURCE_DATE_EPOCH: an RSA key signs
 # the same way every time, and --verify compares signed releases too.
+# With MOXI_SIGN_TIMESTAMP_URL as well, a time-stamping server (RFC 3161)
+# vouches for each signature's time, so that it stays valid after the
+# certificate expires; a time stamp differs from run to run, so --verify
+# then compares the Windows programs with their signatures removed (and the
+# rest of the release byte for byte).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -152,11 +157,18 @@ for program in "${linux_programs[@]}"; do
   install -m 0755 "$built" "$stage/$linux_name/$program"
 done
 
+time_stamped=0
 if signing_requested; then
-  log "signing ${windows_programs[*]} with $MOXI_SIGN_PKCS12"
+  if [ -n "${MOXI_SIGN_TIMESTAMP_URL:-}" ]; then
+    time_stamped=1
+    log "signing ${windows_programs[*]} with $MOXI_SIGN_PKCS12, time-stamped by $MOXI_SIGN_TIMESTAMP_URL"
+  else
+    log "signing ${windows_programs[*]} with $MOXI_SIGN_PKCS12 (no time stamp: valid until the certificate expires)"
+  fi
   sign_programs "${windows_programs[@]/#/$stage/$windows_name/}"
 else
   log "not signed: set MOXI_SIGN_PKCS12 and MOXI_SIGN_PASSWORD_FILE to sign the Windows programs"
+  [ -z "${MOXI_SIGN_TIMESTAMP_URL:-}" ] || log "note: MOXI_SIGN_TIMESTAMP_URL is set, but there is nothing to time-stamp"
 fi
 
 # Same inputs, same archives: members in name order, one time for all,
@@ -210,13 +222,25 @@ for program in "$stage"/*/*; do
   done
 done
 
-if diff -r "$dist" "$copy/dist" >/dev/null; then
-  log "verify: the two releases are identical, byte for byte:"
+# Time-stamped signatures differ from run to run: then the releases are
+# compared with the Windows programs' signatures removed.
+first="$dist"
+second="$copy/dist"
+same="identical, byte for byte"
+if [ "$time_stamped" = 1 ]; then
+  first="$verify_root/comparable/first"
+  second="$verify_root/comparable/second"
+  comparable_release "$dist" "$first"
+  comparable_release "$copy/dist" "$second"
+  same="the same: the Windows programs without their time-stamped signatures, all else byte for byte"
+fi
+if diff -r "$first" "$second" >/dev/null; then
+  log "verify: the two releases are $same:"
   (cd "$dist" && cat SHA256SUMS) >&2
   exit "$leaks"
 fi
 report="$verify_root/diffoscope.txt"
 log "verify: the two releases differ; diffoscope's report (all of it in $report):"
-diffoscope --exclude-directory-metadata=recursive --text "$report" "$dist" "$copy/dist" >/dev/null 2>&1 || true
+diffoscope --exclude-directory-metadata=recursive --text "$report" "$first" "$second" >/dev/null 2>&1 || true
 head -n 200 "$report" >&2
 exit 1

@@ -92,7 +92,7 @@ echo "== Release artefacts: the portable Linux program, the archives in dist/, a
 # tests sign a copy of it). --verify builds the release again from a copy
 # of the sources in new build folders and compares the archives.
 rm -rf dist
-env -u MOXI_SIGN_PKCS12 -u MOXI_SIGN_PASSWORD_FILE \
+env -u MOXI_SIGN_PKCS12 -u MOXI_SIGN_PASSWORD_FILE -u MOXI_SIGN_TIMESTAMP_URL \
   bash scripts/release.sh --windows-build build/windows --verify ||
   failed "Release (release.sh --verify)" $?
 if [ -f dist/SHA256SUMS ]; then

@@ -17,7 +17,7 @@ packages=(
   # the static wxGTK of the portable Linux program
   libgtk-3-dev
   # the release archives and their checks (the resource reader is Python)
-  zip python3
+  zip unzip python3
   # fuzzing the engine's file readers: clang with libFuzzer and the
   # sanitizers' runtimes, llvm-symbolizer for readable reports
   clang-14 libclang-rt-14-dev llvm-14

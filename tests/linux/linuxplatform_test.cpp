@@ -4,15 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "currentfolder.h"
@@ -758,6 +762,57 @@ TEST_F(LinuxPrefix, RequisiteLibrariesAreCheckedInThePrefixSystemFolder)
     EXPECT_EQ(lines[lines.size() - 2],
               ErrorLine("Unable to load library \"" + PathText(system32 / "ole32.dll") + "\". Error code: 193"));
     EXPECT_EQ(lines.back(), ErrorLine("Requsite library found, but loading it failed"));
+}
+
+// Only a regular file is read as a library: a pipe named like one would
+// wait for a writer forever, a device could give anything. Either is a
+// library that cannot be opened, as a folder is. The check runs on a
+// thread of its own; should it wait on the pipe after all, the test gives it
+// the end it waits for and fails instead of hanging.
+TEST_F(LinuxPrefix, ALibraryThatIsNoRegularFileIsNeitherReadNorWaitedFor)
+{
+    const fs::path system32 = prefix / "drive_c" / "windows" / "system32";
+    for (const std::string name : RequisiteLibraries)
+        peimage::Write(system32 / name);
+    const fs::path game = prefix / "drive_c" / "Games" / "The Sims 4";
+    const fs::path dbghelp = system32 / "dbghelp.dll";
+
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+    };
+    const std::vector<Case> cases = {
+        {"a pipe", [&] { ASSERT_EQ(mkfifo(dbghelp.c_str(), 0600), 0); }},
+        {"a link to a device", [&] { fs::create_symlink("/dev/zero", dbghelp); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(dbghelp);
+        c.make();
+        StringLogView view;
+        std::packaged_task<bool()> check([&] {
+            InstallLog log(view);
+            return CheckRequisiteLibraries(game, log);
+        });
+        std::future<bool> passed = check.get_future();
+        std::thread checking(std::move(check));
+        if (passed.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ADD_FAILURE() << "the library check still waits after 10 s";
+            // A writer that comes and goes ends the reader's wait.
+            while (passed.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+                const int writer = open(dbghelp.c_str(), O_WRONLY | O_NONBLOCK);
+                if (writer >= 0)
+                    close(writer);
+            }
+        }
+        checking.join();
+        EXPECT_FALSE(passed.get());
+        const auto lines = LogLines(view.page);
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[lines.size() - 2],
+                  ErrorLine("Unable to load library \"" + PathText(dbghelp) + "\". Error code: 126"));
+        EXPECT_EQ(lines.back(), ErrorLine("Requsite library found, but loading it failed"));
+    }
 }
 
 // --- Processes ---

@@ -6,7 +6,9 @@
 // waiting program (MOXI_WAITING_PROGRAM, built beside the tests), which
 // with the argument "shell" also becomes the desktop's shell. It is ended
 // when the object goes, and ends by itself after a minute should the test
-// process die first.
+// process die first. The constructor returns once the process runs as
+// that program (a process just started still shows its starter's name and
+// no arguments for a moment), so the system lists it as such right away.
 
 #include <cstdint>
 #include <filesystem>
@@ -18,8 +20,12 @@
 
 #include "winetesting.h"
 #else
+#include <chrono>
 #include <csignal>
+#include <fstream>
+#include <iterator>
 #include <spawn.h>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,6 +63,7 @@ public:
             throw std::runtime_error("cannot start " + programFile.string());
         process = child;
         id = static_cast<std::uint32_t>(child);
+        WaitUntilRunningAs(name);
 #endif
     }
     ~WaitingProgram() { End(); }
@@ -90,5 +97,27 @@ private:
     HANDLE process = nullptr;
 #else
     pid_t process = 0;
+
+    static std::string ProcText(pid_t child, const char* entry)
+    {
+        std::ifstream file("/proc/" + std::to_string(child) + "/" + entry, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+
+    // posix_spawn returns while the exec is still under way: the command
+    // name and then the arguments appear a moment later, the arguments last.
+    void WaitUntilRunningAs(const std::string& name)
+    {
+        const std::string command = name.substr(0, 15) + "\n"; // the kernel keeps 15 bytes of it
+        const std::string firstArgument = name + '\0';
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (ProcText(process, "comm") != command || !ProcText(process, "cmdline").starts_with(firstArgument)) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                End();
+                throw std::runtime_error("the process did not become " + name + " within 10 s");
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
 #endif
 };

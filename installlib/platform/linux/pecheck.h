@@ -6,7 +6,7 @@
 // program. Only the headers are read: nothing of the file is loaded or run.
 enum class DllImageCheck {
     X64Dll,      // DOS header, PE signature, machine x86-64, DLL flag
-    Unreadable,  // the file cannot be opened (or is a folder)
+    Unreadable,  // no regular file that can be opened: missing, a folder, a pipe, a device
     NotX64Dll,   // anything else: text, a truncated file, 32-bit, an exe
 };
 

@@ -6,37 +6,59 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
+#include <limits>
 
-std::optional<std::string> ReadRegularFile(const std::filesystem::path& file, std::size_t maxBytes)
+std::optional<RegularFile> RegularFile::Open(const std::filesystem::path& file)
 {
-    // Opened without waiting (a pipe would wait for a writer) and judged by
-    // what was opened, not by a look at the name beforehand, which the name
-    // could change after.
+    // Without waiting: a pipe would wait for a writer in open() itself.
     const int descriptor = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0)
         return std::nullopt;
+    RegularFile opened(descriptor);
     struct stat status {};
-    std::optional<std::string> bytes;
-    if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
-        bytes.emplace();
-        char buffer[64 * 1024];
-        while (bytes->size() < maxBytes) {
-            const std::size_t wanted = std::min(sizeof buffer, maxBytes - bytes->size());
-            const ssize_t got = read(descriptor, buffer, wanted);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0) {
-                bytes.reset();
-                break;
-            }
-            if (got == 0)
-                break;
-            bytes->append(buffer, static_cast<std::size_t>(got));
-        }
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    return opened;
+}
+
+RegularFile::RegularFile(RegularFile&& other) noexcept : descriptor(other.descriptor)
+{
+    other.descriptor = -1;
+}
+
+RegularFile::~RegularFile()
+{
+    if (descriptor >= 0)
+        close(descriptor);
+}
+
+std::optional<std::string> RegularFile::ReadAt(std::uint64_t offset, std::size_t count) const
+{
+    std::string bytes;
+    char buffer[64 * 1024];
+    while (bytes.size() < count) {
+        const std::uint64_t at = offset + bytes.size();
+        if (at < offset || at > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
+            break; // beyond any file
+        const std::size_t wanted = std::min(sizeof buffer, count - bytes.size());
+        const ssize_t got = pread(descriptor, buffer, wanted, static_cast<off_t>(at));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            break;
+        bytes.append(buffer, static_cast<std::size_t>(got));
     }
-    close(descriptor);
     return bytes;
+}
+
+std::optional<std::string> ReadRegularFile(const std::filesystem::path& file, std::size_t maxBytes)
+{
+    const auto opened = RegularFile::Open(file);
+    if (!opened)
+        return std::nullopt;
+    return opened->ReadAt(0, maxBytes);
 }
 
 std::optional<std::string> ReadSmallRegularFile(const std::filesystem::path& file, std::size_t maxBytes)
