@@ -13,10 +13,11 @@
 # The home is a folder of the demo's own, shown at /home/player only inside
 # a mount namespace of the demo (a private /home), which ends with it:
 # nothing of the machine's /home is touched. Where no mount namespace can be
-# made (no root and no user namespaces), the home is shown at its own
-# temporary path.
+# made (no root and no user namespaces), the home keeps its temporary path
+# (/tmp/tmp.XXXXXXXXXX/home/player).
 set -euo pipefail
-cd "$(dirname "$0")/../.."
+self="$(realpath "$0")"
+cd "$(dirname "$self")/../.."
 
 program="$1"
 out="$2"
@@ -31,7 +32,7 @@ if [ -z "${MOXI_DEMO_HOME_MOUNTED:-}" ]; then
     namespace=(unshare --mount --map-root-user --propagation private)
   fi
   if "${namespace[@]}" true 2>/dev/null; then
-    MOXI_DEMO_HOME_MOUNTED=1 exec "${namespace[@]}" "$0" "$@"
+    MOXI_DEMO_HOME_MOUNTED=1 exec "${namespace[@]}" "$self" "$@"
   fi
   echo "demo-on-display.sh: no private mount namespace here; the sample home keeps its temporary path" >&2
   MOXI_DEMO_HOME_MOUNTED=0
@@ -48,7 +49,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-home="$work/home"
+home="$work/home/player"
 mkdir -p "$home"
 if [ "$MOXI_DEMO_HOME_MOUNTED" = 1 ]; then
   # Only this namespace sees the private /home and the player in it.
