@@ -49,9 +49,10 @@ public:
     // program runs as. An administrator prompt answered with another
     // account's password runs it as that account, while the player stays
     // logged on at the desktop. Compared with the owner of the desktop's
-    // shell: the same account, another one, or none to be found (no shell,
-    // a service's session, a shell whose account cannot be read). Where
-    // programs always run as the desktop's user, as on Linux: the same.
+    // shell, else with the user of the program's session: the same account,
+    // another one, or none to be found (a service's session without a
+    // shell). Where programs always run as the desktop's user, as on
+    // Linux: the same.
     enum class DesktopUser { Same, Other, Unknown };
     virtual DesktopUser DesktopUserAccount() { return DesktopUser::Same; }
     // The Documents folder of the desktop's user when that is another

@@ -1,7 +1,7 @@
 // The Win32 platform itself, under Wine: the registry value of the game as
-// `reg add` writes it, the Documents folder and the desktop's user, the
-// drives, the system folder, loading libraries by their full path and the
-// running processes.
+// `reg add` writes it, the Documents folder (the desktop's user in
+// win32desktopuser_test.cpp), the drives, the system folder, loading
+// libraries by their full path and the running processes.
 
 #include <gtest/gtest.h>
 
@@ -242,52 +242,6 @@ TEST(Win32Documents, IsTheDocumentsFolderOfTheUserProfile)
     EXPECT_TRUE(SameText(documents.wstring(), (fs::path(profile) / "Documents").wstring())) << PathText(documents);
     if (winetesting::IsWine()) {
         EXPECT_FALSE(fs::is_symlink(documents)) << "the prefix's Documents must not lead out of the prefix";
-    }
-}
-
-// The desktop's user is the owner of the shell window's process. Wine's
-// desktop has no shell window; a program of the tests takes that place, as
-// Explorer does on Windows. Wine runs every program as its prefix's one
-// user: the accounts are the same, and the Documents folder is the one the
-// program's own lookup gives. The lookup with the shell's token, used when
-// they differ, names the same folder here.
-TEST(Win32Documents, TheDesktopsUserIsFoundAndIsTheProgramsOwn)
-{
-    MOXI_SKIP_UNLESS_WINE();
-    TempFolder temp;
-    std::optional<WaitingProgram> shell;
-    if (GetShellWindow() == nullptr) {
-        shell.emplace(temp / "explorer.exe", L"shell");
-        for (int wait = 0; wait < 100 && GetShellWindow() == nullptr; ++wait)
-            Sleep(50);
-    }
-    DWORD shellProcess = 0;
-    GetWindowThreadProcessId(GetShellWindow(), &shellProcess);
-    ASSERT_NE(shellProcess, 0u) << "no desktop shell";
-    if (shell) {
-        EXPECT_EQ(shellProcess, shell->id);
-    }
-    EXPECT_EQ(CurrentPlatform().DesktopUserAccount(), Platform::DesktopUser::Same);
-
-    Platform::DocumentsBuffer own{};
-    Platform::DocumentsBuffer desktopUsers{};
-    ASSERT_EQ(CurrentPlatform().DocumentsFolder(own), S_OK);
-    ASSERT_EQ(CurrentPlatform().DesktopUserDocumentsFolder(desktopUsers), S_OK);
-    EXPECT_TRUE(SameText(std::wstring(reinterpret_cast<const wchar_t*>(own.data())),
-                         std::wstring(reinterpret_cast<const wchar_t*>(desktopUsers.data()))))
-        << PathText(fs::path(std::u16string(desktopUsers.data())));
-    ForgetUserDocumentsDir();
-    EXPECT_EQ(GetUserDocumentsDir(), fs::path(std::u16string(own.data())));
-
-    // Without a shell (once the stand-in has ended): no desktop user, and
-    // the program's own Documents.
-    if (shell) {
-        shell->End();
-        for (int wait = 0; wait < 100 && GetShellWindow() != nullptr; ++wait)
-            Sleep(50);
-        EXPECT_EQ(CurrentPlatform().DesktopUserAccount(), Platform::DesktopUser::Unknown);
-        ForgetUserDocumentsDir();
-        EXPECT_EQ(GetUserDocumentsDir(), fs::path(std::u16string(own.data())));
     }
 }
 

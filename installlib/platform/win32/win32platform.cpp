@@ -3,14 +3,15 @@
 // folder or library name outside the ANSI code page works.
 
 #include <windows.h>
-#include <knownfolders.h>
 #include <shlobj.h>
 #include <tlhelp32.h>
 
-#include <cwchar>
-#include <memory>
+#include <algorithm>
+#include <string>
 
 #include "platform/platform.h"
+#include "platform/win32/desktopuser.h"
+#include "platform/win32/win32handle.h"
 
 namespace fs = std::filesystem;
 
@@ -56,73 +57,16 @@ public:
     LSTATUS status;
 };
 
-// A kernel handle, closed when it goes. Null and INVALID_HANDLE_VALUE are
-// both "no handle", as functions differ in which one they return.
-class Handle {
-public:
-    explicit Handle(HANDLE handle = nullptr) : handle(handle) {}
-    ~Handle()
-    {
-        if (*this)
-            CloseHandle(handle);
-    }
-    Handle(Handle&& other) noexcept : handle(other.handle) { other.handle = nullptr; }
-    Handle& operator=(Handle&&) = delete;
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-
-    explicit operator bool() const { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
-    HANDLE get() const { return handle; }
-
-private:
-    HANDLE handle;
-};
-
-// The access token of the desktop shell's process (Explorer): the user
-// logged on at this desktop. No handle when there is no shell (a service's
-// session, a shell that has ended) or its token cannot be opened. The
-// rights are those the shell's folder lookup with a token needs.
-Handle DesktopShellToken()
+// A found folder into the buffer, as SHGetFolderPathW fills it, with its
+// limit: a path that does not fit MAX_PATH fails as there.
+long CopyFolder(const std::wstring& folder, Platform::DocumentsBuffer& buffer)
 {
-    const HWND shell = GetShellWindow();
-    if (shell == nullptr)
-        return Handle();
-    DWORD processId = 0;
-    GetWindowThreadProcessId(shell, &processId);
-    if (processId == 0)
-        return Handle();
-    const Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
-    if (!process)
-        return Handle();
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(process.get(), TOKEN_QUERY | TOKEN_IMPERSONATE | TOKEN_DUPLICATE, &token))
-        return Handle();
-    return Handle(token);
+    if (folder.size() >= buffer.size())
+        return E_FAIL;
+    std::copy(folder.begin(), folder.end(), buffer.begin());
+    buffer[folder.size()] = u'\0';
+    return S_OK;
 }
-
-// The TOKEN_USER of a token (the account's SID inside it); empty when it
-// cannot be read.
-std::vector<unsigned char> TokenUserOf(HANDLE token)
-{
-    DWORD size = 0;
-    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    if (size == 0)
-        return {};
-    std::vector<unsigned char> user(size);
-    if (!GetTokenInformation(token, TokenUser, user.data(), size, &size))
-        return {};
-    return user;
-}
-
-PSID SidOf(std::vector<unsigned char>& tokenUser)
-{
-    return reinterpret_cast<TOKEN_USER*>(tokenUser.data())->User.Sid;
-}
-
-// Frees what the shell allocated for an answer.
-struct CoTaskMemFreer {
-    void operator()(wchar_t* text) const { CoTaskMemFree(text); }
-};
 
 class Win32Platform final : public Platform {
 public:
@@ -150,43 +94,27 @@ public:
         return SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, Wide(buffer.data()));
     }
 
+    // The account at the desktop found neither through the shell nor
+    // through the session: Unknown, and the program's own Documents serve.
     DesktopUser DesktopUserAccount() override
     {
-        const Handle shellToken = DesktopShellToken();
-        if (!shellToken)
+        const auto desktopUser = desktopuser::DesktopUserSid();
+        const auto programUser = desktopuser::ProgramUserSid();
+        if (!desktopUser || !programUser)
             return DesktopUser::Unknown;
-        HANDLE ownToken = nullptr;
-        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &ownToken))
-            return DesktopUser::Unknown;
-        const Handle own(ownToken);
-        auto desktopUser = TokenUserOf(shellToken.get());
-        auto programUser = TokenUserOf(own.get());
-        if (desktopUser.empty() || programUser.empty())
-            return DesktopUser::Unknown;
-        return EqualSid(SidOf(desktopUser), SidOf(programUser)) ? DesktopUser::Same : DesktopUser::Other;
+        return *desktopUser == *programUser ? DesktopUser::Same : DesktopUser::Other;
     }
 
-    // The same folder SHGetFolderPathW(CSIDL_PERSONAL) names, asked for the
-    // shell's user, and the same limit: a path that does not fit MAX_PATH
-    // fails as there.
+    // The shell's own lookup with the shell's token first; where the token
+    // is out of reach, the desktop user's registry hive.
     long DesktopUserDocumentsFolder(DocumentsBuffer& buffer) override
     {
-        const Handle shellToken = DesktopShellToken();
-        if (!shellToken)
-            return E_FAIL;
-        wchar_t* answer = nullptr;
-        const HRESULT result = SHGetKnownFolderPath(FOLDERID_Documents, 0, shellToken.get(), &answer);
-        // The answer is freed whether or not the lookup succeeded.
-        const std::unique_ptr<wchar_t, CoTaskMemFreer> owned(answer);
-        if (FAILED(result))
-            return result;
-        if (answer == nullptr)
-            return E_FAIL;
-        const std::size_t length = std::wcslen(answer);
-        if (length >= buffer.size())
-            return E_FAIL;
-        std::copy(answer, answer + length + 1, buffer.begin());
-        return S_OK;
+        if (const auto documents = desktopuser::ShellUserDocuments())
+            return CopyFolder(*documents, buffer);
+        if (const auto sid = desktopuser::DesktopUserSid())
+            if (const auto documents = desktopuser::RegisteredDocumentsOf(*sid))
+                return CopyFolder(*documents, buffer);
+        return E_FAIL;
     }
 
     int SystemDefaultLocaleName(LocaleBuffer& buffer) override
