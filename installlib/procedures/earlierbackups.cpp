@@ -19,8 +19,11 @@ bool IsComparableFile(const fs::path& path)
 
 fs::path EarlierBackupPath(const fs::path& backup, int number)
 {
+    // Built piece by piece: GCC 12 at -O3 warns wrongly (-Wrestrict) about
+    // "." + text.
     fs::path numbered = backup;
-    numbered += "." + std::to_string(number);
+    numbered += ".";
+    numbered += std::to_string(number);
     return numbered;
 }
 
