@@ -9,8 +9,8 @@
 # documents folder, and puts both back to nothing at its end.
 set -euo pipefail
 
-exe="$1"
-probe_dll="$2"
+exe="$(realpath "$1")"
+probe_dll="$(realpath "$2")"
 wine_run="$(cd "$(dirname "$0")/../../scripts/lib" && pwd)/wine-run.sh"
 prefix="$("$wine_run" --prefix)"
 work="$(mktemp -d)"
