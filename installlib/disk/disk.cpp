@@ -4,6 +4,7 @@
 
 #include "disk/disk.h"
 
+#include <algorithm>
 #include <fstream>
 #include <system_error>
 #include <utility>
@@ -115,6 +116,30 @@ fs::path CurrentFolder()
 {
     BeforeRead(Read::CurrentFolder, {});
     return fs::current_path();
+}
+
+bool SameContent(const fs::path& a, const fs::path& b)
+{
+    BeforeRead(Read::SameContent, a);
+    if (fs::file_size(a) != fs::file_size(b))
+        return false;
+    std::ifstream first(a, std::ios::binary);
+    std::ifstream second(b, std::ios::binary);
+    if (!first || !second)
+        Fail("cannot read", a, b, std::errc::io_error);
+    // Compared a block at a time: a file may be larger than memory allows.
+    std::vector<char> one(1 << 16);
+    std::vector<char> other(one.size());
+    while (first && second) {
+        first.read(one.data(), static_cast<std::streamsize>(one.size()));
+        second.read(other.data(), static_cast<std::streamsize>(other.size()));
+        if (first.gcount() != second.gcount() ||
+            !std::equal(one.begin(), one.begin() + first.gcount(), other.begin()))
+            return false;
+    }
+    if (first.bad() || second.bad())
+        Fail("cannot read", a, b, std::errc::io_error);
+    return true;
 }
 
 bool CreateDirectories(const fs::path& folder)

@@ -46,6 +46,9 @@ std::vector<Entry> DirectoryEntries(const std::filesystem::path& folder);
 // The process's current working folder, as it is now.
 std::filesystem::path CurrentFolder();
 
+// Whether two files hold the same bytes (links followed).
+bool SameContent(const std::filesystem::path& a, const std::filesystem::path& b);
+
 // --- Changes ---------------------------------------------------------------
 // Each raises std::filesystem::filesystem_error on failure (WriteBytes:
 // std::ios_base::failure) and consults the change hook first.
@@ -82,7 +85,7 @@ using ChangeHook = std::function<void(Change change, const std::filesystem::path
 // Puts a hook in place for the whole process; returns the one it replaces.
 ChangeHook SetChangeHook(ChangeHook hook);
 
-enum class Read { Exists, EntryExists, IsDirectory, IsSameEntry, DirectoryEntries, CurrentFolder };
+enum class Read { Exists, EntryExists, IsDirectory, IsSameEntry, DirectoryEntries, CurrentFolder, SameContent };
 
 // Called with the read and its (first) path before each read above (an empty
 // path for CurrentFolder); a hook that throws makes that read fail.

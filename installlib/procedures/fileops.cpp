@@ -4,6 +4,7 @@
 
 #include "disk/disk.h"
 #include "log/installerror.h"
+#include "procedures/earlierbackups.h"
 #include "text/pathtext.h"
 
 namespace fs = std::filesystem;
@@ -20,8 +21,9 @@ void BackupFile(const fs::path& file, bool simulate, InstallLog& log)
         return;
     }
     // The old backup is looked at as an entry of its own, so that a link
-    // left there is removed, never copied through.
-    if (disk::EntryExists(backup)) {
+    // left there is removed, never copied through. One that holds settings
+    // found nowhere else is kept under a numbered name instead.
+    if (disk::EntryExists(backup) && !KeepEarlierBackup(file, backup, simulate, log)) {
         if (simulate)
             log.Notice("Simulate: std::filesystem::remove");
         else

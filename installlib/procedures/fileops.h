@@ -10,7 +10,9 @@
 // A link is an entry of its own: it is moved or deleted as the link, and what
 // it points to is never entered.
 
-// Copies file to "<file>.backup", replacing an older backup.
+// Copies file to "<file>.backup", replacing an older backup; an older backup
+// whose content is found nowhere else is kept under a numbered name
+// (procedures/earlierbackups.h).
 void BackupFile(const std::filesystem::path& file, bool simulate, InstallLog& log);
 
 // Moves a file to `to`, replacing a file already there (also across volumes);

@@ -8,6 +8,7 @@
 #include "log/installerror.h"
 #include "log/reportfailure.h"
 #include "procedures/fileops.h"
+#include "procedures/foreigndll.h"
 #include "procedures/sidecar.h"
 #include "procedures/unblock.h"
 #include "text/pathtext.h"
@@ -62,6 +63,7 @@ bool Install(const fs::path& installDir, const fs::path& docsDir, bool simulate,
 
         const fs::path gameBinDir = installDir / GameBinDir;
         log.Info("Installing DLL and related files...");
+        KeepForeignDll(gameBinDir, moxiDocsDir, disk::CurrentFolder(), simulate, log);
         MoveItem(disk::CurrentFolder(), gameBinDir, DllItem, simulate, log);
         UnblockFile(gameBinDir / "d3d11.dll", simulate, log);
 

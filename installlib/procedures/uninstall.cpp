@@ -6,6 +6,7 @@
 #include "detection/gamefolders.h"
 #include "disk/disk.h"
 #include "procedures/fileops.h"
+#include "procedures/foreigndll.h"
 #include "procedures/install.h"
 #include "text/pathtext.h"
 
@@ -26,7 +27,9 @@ void Uninstall(const std::filesystem::path& installDir, const std::filesystem::p
     std::array<bool, 3> present{};
     std::transform(items.begin(), items.end(), present.begin(),
                    [](const std::filesystem::path& item) { return disk::EntryExists(item); });
-    const bool anyPresent = std::find(present.begin(), present.end(), true) != present.end();
+    // Another program's DLL kept by the installation counts as left by it.
+    const bool anyPresent = std::find(present.begin(), present.end(), true) != present.end() ||
+                            disk::EntryExists(KeptDllPath(gameBinDir));
 
     // Each item goes whole; the first failure ends the run and reaches the
     // caller, leaving the items behind it in place.
@@ -35,6 +38,8 @@ void Uninstall(const std::filesystem::path& installDir, const std::filesystem::p
             log.Warning("Not found, nothing to remove: " + QuotedPathText(items[i]));
         else
             DeletePath(items[i], simulate, log);
+        if (i == 0) // MOXI's DLL is gone: another program's takes its place again
+            GiveBackForeignDll(gameBinDir, simulate, log);
     }
 
     log.Info("Uninstallation complete. Thanks for trying MOXI.");

@@ -184,6 +184,47 @@ TEST_F(CliProcess, InstallAndUninstallMoveTheItemsAndFailuresEndWithStatus1)
     EXPECT_EQ(machine.Disk(), before);
 }
 
+// Another program's DLL in the game's binary folder, a real PE file (under
+// Wine the prefix's own dxgi.dll; in the sample prefix one of its system
+// libraries with bytes of its own, since they all share the release DLL's
+// headers): the installation keeps it beside MOXI's, the uninstallation makes
+// it d3d11.dll again, byte for byte.
+TEST_F(CliProcess, AnotherProgramsDllIsKeptAndComesBackAfterTheUninstallation)
+{
+#ifdef _WIN32
+    std::wstring system(MAX_PATH, L'\0');
+    system.resize(GetSystemDirectoryW(system.data(), MAX_PATH));
+    const std::string otherBytes = FileBytes(fs::path(system) / "dxgi.dll");
+#else
+    const std::string otherBytes =
+        FileBytes(machine.prefix / "drive_c" / "windows" / "system32" / "gdi32.dll") + "another program";
+#endif
+    const fs::path dll = machine.installDir / GameBinDir / DllItem;
+    const fs::path kept = machine.installDir / GameBinDir / "d3d11.dll.before-moxi";
+    PutFile(dll, otherBytes);
+    const std::string moxiBytes = FileBytes(machine.release / DllItem);
+    ASSERT_TRUE(otherBytes.starts_with("MZ"));
+    ASSERT_NE(otherBytes, moxiBytes);
+
+    const ChildResult install = Run({"install", "--yes"});
+    EXPECT_EQ(install.status, 0) << install.out << install.error;
+    EXPECT_TRUE(Contains(install.out, "Keeping another program's DLL \"" + PathText(dll) + "\" as \"" +
+                                          PathText(kept) + "\"\n"))
+        << install.out;
+    EXPECT_FALSE(Contains(install.out, "Replacing file \"" + PathText(dll))) << install.out;
+    EXPECT_EQ(FileBytes(kept), otherBytes);
+    EXPECT_EQ(FileBytes(dll), moxiBytes);
+
+    const ChildResult uninstall = Run({"uninstall", "--yes"});
+    EXPECT_EQ(uninstall.status, 0) << uninstall.out << uninstall.error;
+    EXPECT_TRUE(Contains(uninstall.out, "Putting back another program's DLL \"" + PathText(kept) + "\" as \"" +
+                                            PathText(dll) + "\"\n"))
+        << uninstall.out;
+    EXPECT_EQ(FileBytes(dll), otherBytes);
+    EXPECT_FALSE(fs::exists(kept));
+    EXPECT_FALSE(machine.DataInstalled() || machine.ModInstalled());
+}
+
 TEST_F(CliProcess, AFolderThatDoesNotLookRightNeedsForce)
 {
     const fs::path elsewhere = machine.temp / "Elsewhere";

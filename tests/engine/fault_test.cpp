@@ -283,6 +283,11 @@ std::vector<std::string> InstallProblems(const Machine& machine, const TreeSnaps
     const std::string* backupNow = Find(after, backup);
     if (!(settingsNow && *settingsNow == File(UsersSettings)) && !(backupNow && *backupNow == File(UsersSettings)))
         problems.push_back("the user's Settings.ini content is gone");
+    // The older backup holds other settings: it is kept, numbered.
+    const std::string earlier = machine.Key(machine.moxiDocs / "Settings.ini.backup.1");
+    const std::string* earlierNow = Find(after, earlier);
+    if (!(backupNow && *backupNow == File(OlderBackup)) && !(earlierNow && *earlierNow == File(OlderBackup)))
+        problems.push_back("the older backup's content is gone");
 
     // Sidecar.ini as the run writes it, or any start of it (a write that
     // broke off).
@@ -301,6 +306,8 @@ std::vector<std::string> InstallProblems(const Machine& machine, const TreeSnaps
             known = known || what == release->second;
         else if (key == backup)
             known = known || what == File(UsersSettings);
+        else if (key == earlier)
+            known = known || what == File(OlderBackup);
         else if (key == sidecar)
             known = known || (what.starts_with("file: ") && sidecarBytes.starts_with(what.substr(6)));
         if (!known)

@@ -56,8 +56,9 @@ TEST_P(BackupFileCase, CopiesOverAnOlderBackupOrOnlyNamesTheSteps)
     const fs::path settings = temp / "MOXI" / "Settings.ini";
     const fs::path backup = temp / "MOXI" / "Settings.ini.backup";
     PutFile(settings, "volume = 7\r\n");
+    // A backup of the same settings: the one that goes needs no keeping.
     if (c.olderBackup)
-        PutFile(backup, "older settings");
+        PutFile(backup, "volume = 7\r\n");
     const TreeSnapshot before = SnapshotTree(temp.Path());
 
     BackupFile(settings, c.simulate, log);
@@ -76,9 +77,9 @@ TEST_P(BackupFileCase, CopiesOverAnOlderBackupOrOnlyNamesTheSteps)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BackupFileCase,
-    testing::Values(BackupCase{"Real", false, false, {}}, BackupCase{"RealOverOlderBackup", false, true, {}},
+    testing::Values(BackupCase{"Real", false, false, {}}, BackupCase{"RealOverSameBackup", false, true, {}},
                     BackupCase{"Simulated", true, false, {"Simulate: std::filesystem::copy_file"}},
-                    BackupCase{"SimulatedOverOlderBackup",
+                    BackupCase{"SimulatedOverSameBackup",
                                true,
                                true,
                                {"Simulate: std::filesystem::remove", "Simulate: std::filesystem::copy_file"}}),
@@ -643,7 +644,7 @@ TEST_F(FileOps, OnlyARealRunReachesTheDisk)
     EXPECT_TRUE(simulatedChanges.empty());
     using C = disk::Change;
     EXPECT_EQ(changes, (std::vector<std::pair<disk::Change, fs::path>>{
-                           {C::Remove, temp / "docs" / "MOXI" / "Settings.ini.backup"},
+                           {C::Rename, temp / "docs" / "MOXI" / "Settings.ini.backup"},
                            {C::Copy, temp / "docs" / "MOXI" / "Settings.ini"},
                            {C::CreateDirectories, temp / "docs"},
                            {C::CreateDirectories, temp / "docs" / "MOXI"},
