@@ -20,7 +20,7 @@
 #include "textlogview.h"
 
 #ifndef _WIN32
-#include "platform/linux/prefixchoice.h"
+#include "prefixsearch/prefixchoice.h"
 #endif
 
 namespace fs = std::filesystem;

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "detection/gamefolders.h"
-#include "platform/linux/prefixchoice.h"
+#include "prefixsearch/prefixchoice.h"
 #include "platform/linux/prefixplatform.h"
 
 namespace fs = std::filesystem;

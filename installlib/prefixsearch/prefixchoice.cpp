@@ -1,4 +1,4 @@
-#include "platform/linux/prefixchoice.h"
+#include "prefixsearch/prefixchoice.h"
 
 #include <algorithm>
 #include <array>
@@ -7,9 +7,9 @@
 #include <system_error>
 
 #include "platform/linux/environment.h"
-#include "platform/linux/heroicgames.h"
-#include "platform/linux/lutrisgames.h"
-#include "platform/linux/steamlibraries.h"
+#include "prefixsearch/heroicgames.h"
+#include "prefixsearch/lutrisgames.h"
+#include "prefixsearch/steamlibraries.h"
 #include "text/pathtext.h"
 
 namespace fs = std::filesystem;

@@ -14,7 +14,7 @@
 
 #include "detection/gamefolders.h"
 #include "environmentguard.h"
-#include "platform/linux/prefixchoice.h"
+#include "prefixsearch/prefixchoice.h"
 #include "platform/platform.h"
 #include "tempfolder.h"
 #include "text/pathtext.h"
