@@ -20,6 +20,9 @@ std::optional<std::string> ReadRegularFile(const std::filesystem::path& file, st
     std::optional<std::string> bytes;
     if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
         bytes.emplace();
+        // Room for what the file holds now: a registry of megabytes is then
+        // not copied again as the text grows.
+        bytes->reserve(std::min(static_cast<std::size_t>(std::max<off_t>(status.st_size, 0)), maxBytes));
         char buffer[64 * 1024];
         while (bytes->size() < maxBytes) {
             const std::size_t wanted = std::min(sizeof buffer, maxBytes - bytes->size());

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
+#include <string>
 
 namespace fs = std::filesystem;
 
@@ -155,17 +157,13 @@ std::optional<std::vector<std::uint8_t>> ParseData(std::string_view data, NextLi
     return std::nullopt;
 }
 
-} // namespace
+// The lines of a text one after another, a trailing \r dropped.
+class Lines {
+public:
+    explicit Lines(std::string_view text) : rest(text) {}
 
-std::optional<std::vector<std::uint8_t>> ReadWineRegistryValue(const fs::path& file, std::u16string_view key,
-                                                               std::u16string_view name)
-{
-    const auto text = ReadRegularFile(file, MaxRegistryFileBytes);
-    if (!text)
-        return std::nullopt;
-    std::string_view rest = *text;
-    std::string line;
-    const auto nextLine = [&](std::string& into) {
+    bool Next(std::string& into)
+    {
         if (rest.empty())
             return false;
         const std::size_t end = std::min(rest.find('\n'), rest.size());
@@ -174,20 +172,31 @@ std::optional<std::vector<std::uint8_t>> ReadWineRegistryValue(const fs::path& f
         if (!into.empty() && into.back() == '\r')
             into.pop_back();
         return true;
-    };
+    }
 
-    bool inKey = false;
-    while (nextLine(line)) {
-        if (line.starts_with('[')) {
-            if (inKey)
-                return std::nullopt; // the key ended without the value
-            std::size_t at = 1;
-            const auto section = ParseEscaped(line, at, ']');
-            inKey = section && EqualIgnoringAsciiCase(*section, key);
-            continue;
-        }
-        if (!inKey)
-            continue;
+private:
+    std::string_view rest;
+};
+
+// Whether a line is the header of the key: "[Software\\Maxis\\The Sims 4] 1797385810".
+bool IsHeaderOf(std::string_view line, std::u16string_view key)
+{
+    if (!line.starts_with('['))
+        return false;
+    std::size_t at = 1;
+    const auto section = ParseEscaped(line, at, ']');
+    return section && EqualIgnoringAsciiCase(*section, key);
+}
+
+// The value in a key's lines, which start at `body`: up to the next header.
+std::optional<std::vector<std::uint8_t>> ValueInSection(std::string_view body, std::u16string_view name)
+{
+    Lines lines(body);
+    std::string line;
+    const auto nextLine = [&](std::string& into) { return lines.Next(into); };
+    while (lines.Next(line)) {
+        if (line.starts_with('['))
+            return std::nullopt; // the key ended without the value
 
         // "@=" is the key's default value, whose name is empty.
         std::size_t at = 0;
@@ -209,4 +218,130 @@ std::optional<std::vector<std::uint8_t>> ReadWineRegistryValue(const fs::path& f
         return ParseData(std::string_view(line).substr(at + 1), nextLine);
     }
     return std::nullopt;
+}
+
+// The last bytes before the closing "]" that a header ending in this
+// character can have, however it is written: the character itself (either
+// ASCII case, as names compare), or the last digit of its \x or octal
+// escape. Every escape or UTF-8 run gives at least one character, so the
+// header's last character comes from the bytes just before the "]". Empty
+// for a character that other forms could end in (a control character,
+// anything outside ASCII): no such shortcut there.
+std::string HeaderEndings(char16_t last)
+{
+    if (last < 0x20 || last > 0x7e)
+        return {};
+    std::string endings;
+    const auto add = [&](char c) {
+        if (endings.find(c) == std::string::npos)
+            endings.push_back(c);
+    };
+    const char16_t lower = AsciiLower(last);
+    const char16_t upper = AsciiUpper(last);
+    for (const char16_t c : {lower, upper}) {
+        add(static_cast<char>(c));
+        const int hex = c % 16;
+        add("0123456789abcdef"[hex]);
+        add("0123456789ABCDEF"[hex]);
+        add(static_cast<char>('0' + c % 8));
+    }
+    return endings;
+}
+
+// The lines that may be a key's header, in file order: those holding one of
+// the endings just before a "]". A cheap look through the bytes (a prefix's
+// system.reg is megabytes, most of it other keys); the header's parse
+// decides.
+class PossibleHeaders {
+public:
+    PossibleHeaders(std::string_view text, std::string_view endings) : text(text)
+    {
+        for (const char ending : endings)
+            needles.push_back({ending, false, std::string_view::npos});
+    }
+
+    // The start of the first such line at or after `from`; npos when none.
+    std::size_t From(std::size_t from)
+    {
+        std::size_t first = std::string_view::npos;
+        for (Needle& needle : needles) {
+            // Each needle's next place is looked for again only once passed.
+            if (!needle.searched || (needle.at != std::string_view::npos && needle.at < from)) {
+                const char bytes[2] = {needle.ending, ']'};
+                const void* found =
+                    from < text.size() ? memmem(text.data() + from, text.size() - from, bytes, 2) : nullptr;
+                needle.at = found ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data())
+                                  : std::string_view::npos;
+                needle.searched = true;
+            }
+            first = std::min(first, needle.at);
+        }
+        if (first == std::string_view::npos)
+            return first;
+        const std::size_t newline = text.rfind('\n', first);
+        return newline == std::string_view::npos ? 0 : newline + 1;
+    }
+
+private:
+    struct Needle {
+        char ending;
+        bool searched;
+        std::size_t at; // where it was found last; npos: nowhere further on
+    };
+    std::string_view text;
+    std::vector<Needle> needles;
+};
+
+// Where the lines of the key's first section start; absent without one.
+std::optional<std::size_t> SectionBody(std::string_view text, std::u16string_view key)
+{
+    const auto bodyAfter = [&](std::size_t lineStart) -> std::optional<std::size_t> {
+        const std::size_t end = std::min(text.find('\n', lineStart), text.size());
+        if (!IsHeaderOf(text.substr(lineStart, end - lineStart), key))
+            return std::nullopt;
+        return std::min(end + 1, text.size());
+    };
+    const std::string endings = key.empty() ? std::string() : HeaderEndings(key.back());
+    if (!endings.empty()) {
+        PossibleHeaders headers(text, endings);
+        for (std::size_t line = headers.From(0); line != std::string_view::npos;) {
+            if (const auto body = bodyAfter(line))
+                return body;
+            const std::size_t next = text.find('\n', line);
+            if (next == std::string_view::npos)
+                break;
+            line = headers.From(next + 1);
+        }
+        return std::nullopt;
+    }
+    for (std::size_t line = 0; line < text.size();) {
+        if (const auto body = bodyAfter(line))
+            return body;
+        const std::size_t next = text.find('\n', line);
+        if (next == std::string_view::npos)
+            break;
+        line = next + 1;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+WineRegistryFile::WineRegistryFile(const fs::path& file) : text(ReadRegularFile(file, MaxRegistryFileBytes)) {}
+
+std::optional<std::vector<std::uint8_t>> WineRegistryFile::Value(std::u16string_view key,
+                                                                 std::u16string_view name) const
+{
+    if (!text)
+        return std::nullopt;
+    const auto body = SectionBody(*text, key);
+    if (!body)
+        return std::nullopt;
+    return ValueInSection(std::string_view(*text).substr(*body), name);
+}
+
+std::optional<std::vector<std::uint8_t>> ReadWineRegistryValue(const fs::path& file, std::u16string_view key,
+                                                               std::u16string_view name)
+{
+    return WineRegistryFile(file).Value(key, name);
 }

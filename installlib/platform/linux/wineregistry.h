@@ -22,6 +22,21 @@
 // and what follows counts as not there.
 inline constexpr std::size_t MaxRegistryFileBytes = std::size_t{64} << 20;
 
+// A registry file read once, for as many questions as follow: a prefix's
+// system.reg answers both registry views, the drive scan and the library
+// check from one read.
+class WineRegistryFile {
+public:
+    // Reads the file now. One that cannot be read holds no key.
+    explicit WineRegistryFile(const std::filesystem::path& file);
+
+    // As ReadWineRegistryValue below, from the text read.
+    std::optional<std::vector<std::uint8_t>> Value(std::u16string_view key, std::u16string_view name) const;
+
+private:
+    std::optional<std::string> text;
+};
+
 // The data of a value exactly as the registry holds it, as RegQueryValueExW
 // would return it: a string's UTF-16LE units with its NUL, the bytes of a
 // hex(...) value, the four bytes of a dword. Key and value names compare
