@@ -178,15 +178,19 @@ private:
     std::string_view rest;
 };
 
-// Whether a line is the header of the key: "[Software\\Maxis\\The Sims 4] 1797385810".
-bool IsHeaderOf(std::string_view line, std::u16string_view key)
+} // namespace
+
+// The key a header line names ("[Software\\\\Maxis\\\\The Sims 4] 1797385810");
+// absent for any other line.
+std::optional<std::u16string> WineRegistryFile::HeaderName(std::string_view line)
 {
     if (!line.starts_with('['))
-        return false;
+        return std::nullopt;
     std::size_t at = 1;
-    const auto section = ParseEscaped(line, at, ']');
-    return section && EqualIgnoringAsciiCase(*section, key);
+    return ParseEscaped(line, at, ']');
 }
+
+namespace {
 
 // The value in a key's lines, which start at `body`: up to the next header.
 std::optional<std::vector<std::uint8_t>> ValueInSection(std::string_view body, std::u16string_view name)
@@ -248,84 +252,49 @@ std::string HeaderEndings(char16_t last)
     return endings;
 }
 
-// The lines that may be a key's header, in file order: those holding one of
-// the endings just before a "]". A cheap look through the bytes (a prefix's
-// system.reg is megabytes, most of it other keys); the header's parse
-// decides.
-class PossibleHeaders {
-public:
-    PossibleHeaders(std::string_view text, std::string_view endings) : text(text)
-    {
-        for (const char ending : endings)
-            needles.push_back({ending, false, std::string_view::npos});
-    }
+} // namespace
 
-    // The start of the first such line at or after `from`; npos when none.
-    std::size_t From(std::size_t from)
-    {
-        std::size_t first = std::string_view::npos;
-        for (Needle& needle : needles) {
-            // Each needle's next place is looked for again only once passed.
-            if (!needle.searched || (needle.at != std::string_view::npos && needle.at < from)) {
-                const char bytes[2] = {needle.ending, ']'};
-                const void* found =
-                    from < text.size() ? memmem(text.data() + from, text.size() - from, bytes, 2) : nullptr;
-                needle.at = found ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data())
-                                  : std::string_view::npos;
-                needle.searched = true;
-            }
-            first = std::min(first, needle.at);
-        }
-        if (first == std::string_view::npos)
-            return first;
-        const std::size_t newline = text.rfind('\n', first);
-        return newline == std::string_view::npos ? 0 : newline + 1;
-    }
-
-private:
-    struct Needle {
-        char ending;
-        bool searched;
-        std::size_t at; // where it was found last; npos: nowhere further on
-    };
-    std::string_view text;
-    std::vector<Needle> needles;
-};
-
-// Where the lines of the key's first section start; absent without one.
-std::optional<std::size_t> SectionBody(std::string_view text, std::u16string_view key)
+// The headers that may be a key ending in one of the endings, in file
+// order: the lines holding an ending just before a "]". A cheap look through
+// the bytes (a prefix's system.reg is megabytes, most of it other keys);
+// the header's parse decides. "]" is rare outside headers, one a line, and
+// found fast.
+const std::vector<WineRegistryFile::Header>& WineRegistryFile::PossibleHeaders(const std::string& endings) const
 {
-    const auto bodyAfter = [&](std::size_t lineStart) -> std::optional<std::size_t> {
-        const std::size_t end = std::min(text.find('\n', lineStart), text.size());
-        if (!IsHeaderOf(text.substr(lineStart, end - lineStart), key))
-            return std::nullopt;
-        return std::min(end + 1, text.size());
-    };
-    const std::string endings = key.empty() ? std::string() : HeaderEndings(key.back());
-    if (!endings.empty()) {
-        PossibleHeaders headers(text, endings);
-        for (std::size_t line = headers.From(0); line != std::string_view::npos;) {
-            if (const auto body = bodyAfter(line))
-                return body;
-            const std::size_t next = text.find('\n', line);
-            if (next == std::string_view::npos)
-                break;
-            line = headers.From(next + 1);
-        }
-        return std::nullopt;
-    }
-    for (std::size_t line = 0; line < text.size();) {
-        if (const auto body = bodyAfter(line))
-            return body;
-        const std::size_t next = text.find('\n', line);
-        if (next == std::string_view::npos)
+    if (const auto known = possibleHeaders.find(endings); known != possibleHeaders.end())
+        return known->second;
+    std::vector<Header>& headers = possibleHeaders[endings];
+    const std::string_view all = *text;
+    for (std::size_t at = 0; at < all.size();) {
+        const void* found = std::memchr(all.data() + at, ']', all.size() - at);
+        if (found == nullptr)
             break;
-        line = next + 1;
+        const std::size_t bracket = static_cast<std::size_t>(static_cast<const char*>(found) - all.data());
+        at = bracket + 1;
+        if (bracket == 0 || endings.find(all[bracket - 1]) == std::string::npos)
+            continue;
+        const std::size_t newline = all.rfind('\n', bracket);
+        const std::size_t line = newline == std::string_view::npos ? 0 : newline + 1;
+        // The line is in: on to the next, so no line is looked back over twice.
+        at = std::min(all.find('\n', bracket), all.size());
+        if (auto name = HeaderName(all.substr(line, at - line)))
+            headers.push_back({std::move(*name), std::min(at + 1, all.size())});
+    }
+    return headers;
+}
+
+// Every header in file order, without a look ahead.
+std::optional<std::size_t> WineRegistryFile::SectionBody(std::u16string_view key) const
+{
+    const std::string_view all = *text;
+    for (std::size_t line = 0; line < all.size();) {
+        const std::size_t end = std::min(all.find('\n', line), all.size());
+        if (const auto name = HeaderName(all.substr(line, end - line)); name && EqualIgnoringAsciiCase(*name, key))
+            return std::min(end + 1, all.size());
+        line = end + 1;
     }
     return std::nullopt;
 }
-
-} // namespace
 
 WineRegistryFile::WineRegistryFile(const fs::path& file) : text(ReadRegularFile(file, MaxRegistryFileBytes)) {}
 
@@ -334,7 +303,17 @@ std::optional<std::vector<std::uint8_t>> WineRegistryFile::Value(std::u16string_
 {
     if (!text)
         return std::nullopt;
-    const auto body = SectionBody(*text, key);
+    const std::string endings = key.empty() ? std::string() : HeaderEndings(key.back());
+    std::optional<std::size_t> body;
+    if (endings.empty()) {
+        body = SectionBody(key);
+    } else {
+        for (const Header& header : PossibleHeaders(endings))
+            if (EqualIgnoringAsciiCase(header.name, key)) {
+                body = header.body;
+                break;
+            }
+    }
     if (!body)
         return std::nullopt;
     return ValueInSection(std::string_view(*text).substr(*body), name);

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,7 +35,18 @@ public:
     std::optional<std::vector<std::uint8_t>> Value(std::u16string_view key, std::u16string_view name) const;
 
 private:
+    struct Header {
+        std::u16string name;
+        std::size_t body; // where its lines start
+    };
+    static std::optional<std::u16string> HeaderName(std::string_view line);
+    const std::vector<Header>& PossibleHeaders(const std::string& endings) const;
+    std::optional<std::size_t> SectionBody(std::u16string_view key) const;
+
     std::optional<std::string> text;
+    // The headers that may be a key's, by the endings looked for: both views
+    // of the game's key end alike and share one look.
+    mutable std::map<std::string, std::vector<Header>> possibleHeaders;
 };
 
 // The data of a value exactly as the registry holds it, as RegQueryValueExW
