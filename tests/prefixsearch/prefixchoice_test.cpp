@@ -20,8 +20,10 @@
 
 #include "detection/gamefolders.h"
 #include "detection/libcheck.h"
+#include "currentfolder.h"
 #include "environmentguard.h"
 #include "platform/platform.h"
+#include "prefixsearch/launcherfiles.h"
 #include "prefixsearch/prefixchoice.h"
 #include "procedures/sidecar.h"
 #include "stringlogview.h"
@@ -263,9 +265,12 @@ TEST_F(PrefixChoice, CandidatesComeInTheLaunchersOrderEachFolderOnce)
     WriteText(data / "lutris" / "games" / "d.yml", LutrisGame("''"));
 
     const fs::path bottle = data / "bottles" / "bottles" / "Sims";
+    const fs::path otherBottle = data / "bottles" / "bottles" / "Work";
     fs::create_directories(bottle);
+    fs::create_directories(otherBottle);
     WriteText(data / "bottles" / "bottles" / "a file, not a bottle", "");
-    // Heroic names the bottle again and a prefix of its own.
+    // Heroic names the bottle again and a prefix of its own, which comes
+    // after every bottle.
     const fs::path heroicPrefix = temp / "heroic prefix";
     fs::create_directories(heroicPrefix);
     WriteText(config / "heroic" / "GamesConfig" / "a.json", HeroicGame(bottle));
@@ -277,7 +282,66 @@ TEST_F(PrefixChoice, CandidatesComeInTheLaunchersOrderEachFolderOnce)
 
     EXPECT_EQ(LauncherPrefixCandidates(home),
               (std::vector<fs::path>{ProtonPrefix(home / ".steam" / "steam"), ProtonPrefix(snap),
-                                     ProtonPrefix(library), lutrisPrefix, bottle, heroicPrefix, home / ".wine"}));
+                                     ProtonPrefix(library), lutrisPrefix, bottle, otherBottle, heroicPrefix,
+                                     home / ".wine"}));
+}
+
+// The XDG rules ignore a relative XDG_DATA_HOME or XDG_CONFIG_HOME: the
+// defaults below home count, not a folder below the current one.
+TEST_F(PrefixChoice, ARelativeXdgFolderCountsAsUnset)
+{
+    const ScopedCurrentFolder inTemp(temp.Path());
+    const fs::path homeBottle = home / ".local" / "share" / "bottles" / "bottles" / "Home";
+    const fs::path homeHeroic = home / "Games" / "Heroic";
+    fs::create_directories(homeBottle);
+    fs::create_directories(homeHeroic);
+    WriteText(home / ".config" / "heroic" / "GamesConfig" / "home.json", HeroicGame(homeHeroic));
+    // The same below the current folder, where a relative value would lead.
+    fs::create_directories(temp / "data" / "bottles" / "bottles" / "Relative");
+    fs::create_directories(temp / "Relative Heroic");
+    WriteText(temp / "config" / "heroic" / "GamesConfig" / "relative.json", HeroicGame(temp / "Relative Heroic"));
+
+    for (const char* variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
+        SCOPED_TRACE(variable);
+        environment.Unset("XDG_DATA_HOME");
+        environment.Unset("XDG_CONFIG_HOME");
+        environment.Set(variable, std::string(variable) == "XDG_DATA_HOME" ? "data" : "config");
+        EXPECT_EQ(LauncherPrefixCandidates(home), (std::vector<fs::path>{homeBottle, homeHeroic}));
+    }
+}
+
+// A launcher file is read up to its size limit: one of exactly the limit
+// counts, one byte more does not (Lutris and Heroic alike).
+TEST_F(PrefixChoice, ALauncherFileOfExactlyTheSizeLimitIsReadAndOneByteMoreIsNot)
+{
+    const auto padded = [](std::string text, std::size_t size) {
+        text.resize(size, '\n');
+        return text;
+    };
+    const fs::path lutrisGames = home / ".local" / "share" / "lutris" / "games";
+    const fs::path gamesConfig = home / ".config" / "heroic" / "GamesConfig";
+    struct Case {
+        const char* what;
+        fs::path file;
+        std::function<std::string(const fs::path&)> game;
+    };
+    const std::vector<Case> cases = {
+        {"Lutris", lutrisGames / "game.yml", [](const fs::path& prefix) { return LutrisGame(PathText(prefix)); }},
+        {"Heroic", gamesConfig / "game.json", [](const fs::path& prefix) { return HeroicGame(prefix); }},
+    };
+    const fs::path prefix = home / "Games" / "prefix";
+    fs::create_directories(prefix);
+    for (const Case& c : cases) {
+        for (const std::size_t size : {MaxLauncherFileBytes, MaxLauncherFileBytes + 1}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(size) + " bytes");
+            fs::remove_all(lutrisGames);
+            fs::remove_all(gamesConfig);
+            WriteText(c.file, padded(c.game(prefix), size));
+            ASSERT_EQ(fs::file_size(c.file), size);
+            EXPECT_EQ(LauncherPrefixCandidates(home),
+                      size == MaxLauncherFileBytes ? std::vector<fs::path>{prefix} : std::vector<fs::path>{});
+        }
+    }
 }
 
 // Launcher files that cannot be read (a pipe, a folder, a huge file,
