@@ -31,8 +31,9 @@ double Milliseconds(std::chrono::steady_clock::duration d)
 }
 
 // A registry as Wine keeps it for a prefix in use: COM classes, file types,
-// fonts, time zones (some of whose names end as the game's key does:
-// "UTC+14"), binary values over several lines; about 3.4 MB.
+// services, time zones, binary values over several lines; about 3.4 MB.
+// Some keys end as the game's key does ("Win64", "UTC+14"), so that their
+// headers are parsed.
 std::string UsedSystemRegistry(bool withGame)
 {
     std::uint32_t seed = 12345;
@@ -46,8 +47,13 @@ std::string UsedSystemRegistry(bool withGame)
         return std::string(text);
     };
     const auto guid = [&] {
-        return "{" + hex(next(), 8) + "-" + hex(next(), 4) + "-" + hex(next(), 4) + "-" + hex(next(), 4) + "-" +
-               hex(next(), 8) + hex(next(), 4) + "}";
+        std::string id(1, '{');
+        for (const int digits : {8, -4, -4, -4, -8, 4}) {
+            if (digits < 0)
+                id += '-';
+            id += hex(next(), digits < 0 ? -digits : digits);
+        }
+        return id + "}";
     };
     const auto header = [&](const std::string& key) {
         return "[" + key + "] 1797385810\n#time=1dd8cff" + hex(next(), 8) + "\n";
@@ -59,7 +65,10 @@ std::string UsedSystemRegistry(bool withGame)
         text += header("Software\\\\Classes\\\\CLSID\\\\" + id + "\\\\InprocServer32");
         text += "@=\"C:\\\\windows\\\\system32\\\\component" + std::to_string(i) + ".dll\"\n";
         text += "\"ThreadingModel\"=\"Both\"\n\n";
-        text += header("Software\\\\Classes\\\\.ext" + std::to_string(i));
+        std::string extension;
+        for (int n = i; extension.size() < 4; n /= 26)
+            extension += static_cast<char>('a' + n % 26);
+        text += header("Software\\\\Classes\\\\." + extension);
         text += "@=\"File.Type." + std::to_string(i) + "\"\n\"Content Type\"=\"application/x-" +
                 std::to_string(i) + "\"\n\n";
         if (i % 10 == 0) {
@@ -69,6 +78,8 @@ std::string UsedSystemRegistry(bool withGame)
                 text += hex(next(), 2) + (b + 1 < 120 ? "," : "") + (b % 24 == 23 ? "\\\n  " : "");
             text += "\n\n";
         }
+        if (i % 100 == 0)
+            text += header("Software\\\\Classes\\\\CLSID\\\\" + id + "\\\\Win64") + "@=\"\"\n\n";
         if (i % 200 == 0) {
             const int hours = (i / 200) % 15;
             text += header("Software\\\\Microsoft\\\\Windows NT\\\\CurrentVersion\\\\Time Zones\\\\UTC+" +

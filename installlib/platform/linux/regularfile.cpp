@@ -10,6 +10,12 @@
 
 std::optional<std::string> ReadRegularFile(const std::filesystem::path& file, std::size_t maxBytes)
 {
+    return ReadRegularFile(file, maxBytes, {});
+}
+
+std::optional<std::string> ReadRegularFile(const std::filesystem::path& file, std::size_t maxBytes,
+                                           const BytesRead& onRead)
+{
     // Opened without waiting (a pipe would wait for a writer) and judged by
     // what was opened, not by a look at the name beforehand, which the name
     // could change after.
@@ -35,7 +41,10 @@ std::optional<std::string> ReadRegularFile(const std::filesystem::path& file, st
             }
             if (got == 0)
                 break;
+            const std::size_t newFrom = bytes->size();
             bytes->append(buffer, static_cast<std::size_t>(got));
+            if (onRead)
+                onRead(*bytes, newFrom);
         }
     }
     close(descriptor);

@@ -5,6 +5,7 @@
 #include "text/utf16.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -252,35 +253,87 @@ std::string HeaderEndings(char16_t last)
     return endings;
 }
 
+// The next "]" at or after `from` that follows one of the endings; npos
+// when there is none. Sixteen bytes at a time are compared at once (vector
+// instructions): a registry of megabytes takes a fraction of a millisecond.
+std::size_t NextBracketAfterEnding(std::string_view text, std::size_t from, std::string_view endings)
+{
+    using Bytes = unsigned char __attribute__((vector_size(16)));
+    const auto follows = [&](std::size_t bracket) {
+        return endings.find(text[bracket - 1]) != std::string_view::npos;
+    };
+    std::size_t at = std::max<std::size_t>(from, 1);
+    for (; at + sizeof(Bytes) <= text.size(); at += sizeof(Bytes)) {
+        Bytes bytes;
+        Bytes before;
+        std::memcpy(&bytes, text.data() + at, sizeof bytes);
+        std::memcpy(&before, text.data() + at - 1, sizeof before);
+        auto afterEnding = before == static_cast<unsigned char>(endings.front());
+        for (const char ending : endings.substr(1))
+            afterEnding |= before == static_cast<unsigned char>(ending);
+        const auto hits = (bytes == ']') & afterEnding;
+        std::uint64_t halves[2];
+        std::memcpy(halves, &hits, sizeof halves);
+        if ((halves[0] | halves[1]) == 0)
+            continue;
+        for (std::size_t i = at; i < at + sizeof(Bytes); ++i)
+            if (text[i] == ']' && follows(i))
+                return i;
+    }
+    for (; at < text.size(); ++at)
+        if (text[at] == ']' && follows(at))
+            return at;
+    return std::string_view::npos;
+}
+
 } // namespace
 
 // The headers that may be a key ending in one of the endings, in file
 // order: the lines holding an ending just before a "]". A cheap look through
 // the bytes (a prefix's system.reg is megabytes, most of it other keys);
-// the header's parse decides. "]" is rare outside headers, one a line, and
-// found fast.
+// the header's parse decides.
 const std::vector<WineRegistryFile::Header>& WineRegistryFile::PossibleHeaders(const std::string& endings) const
 {
     if (const auto known = possibleHeaders.find(endings); known != possibleHeaders.end())
         return known->second;
-    std::vector<Header>& headers = possibleHeaders[endings];
+    std::vector<std::size_t> brackets;
+    for (std::size_t at = 0; (at = NextBracketAfterEnding(*text, at, endings)) != std::string_view::npos; ++at)
+        brackets.push_back(at);
+    return possibleHeaders[endings] = HeadersAt(brackets);
+}
+
+// The header lines that hold these brackets, each once.
+std::vector<WineRegistryFile::Header> WineRegistryFile::HeadersAt(const std::vector<std::size_t>& brackets) const
+{
+    std::vector<Header> headers;
     const std::string_view all = *text;
-    for (std::size_t at = 0; at < all.size();) {
-        const void* found = std::memchr(all.data() + at, ']', all.size() - at);
-        if (found == nullptr)
-            break;
-        const std::size_t bracket = static_cast<std::size_t>(static_cast<const char*>(found) - all.data());
-        at = bracket + 1;
-        if (bracket == 0 || endings.find(all[bracket - 1]) == std::string::npos)
+    std::size_t lineEnd = 0; // of the last line taken
+    for (const std::size_t bracket : brackets) {
+        if (bracket < lineEnd)
             continue;
         const std::size_t newline = all.rfind('\n', bracket);
         const std::size_t line = newline == std::string_view::npos ? 0 : newline + 1;
-        // The line is in: on to the next, so no line is looked back over twice.
-        at = std::min(all.find('\n', bracket), all.size());
-        if (auto name = HeaderName(all.substr(line, at - line)))
-            headers.push_back({std::move(*name), std::min(at + 1, all.size())});
+        lineEnd = std::min(all.find('\n', bracket), all.size());
+        if (auto name = HeaderName(all.substr(line, lineEnd - line)))
+            headers.push_back({std::move(*name), std::min(lineEnd + 1, all.size())});
     }
     return headers;
+}
+
+// The file is looked through for the first key's headers as it is read,
+// while its bytes are still in the processor's cache.
+void WineRegistryFile::Read(const std::string& endings) const
+{
+    read = true;
+    std::vector<std::size_t> brackets;
+    text = ReadRegularFile(file, MaxRegistryFileBytes, [&](std::string_view all, std::size_t newFrom) {
+        if (endings.empty())
+            return;
+        for (std::size_t at = newFrom; (at = NextBracketAfterEnding(all, at, endings)) != std::string_view::npos; ++at)
+            brackets.push_back(at);
+    });
+    if (text && !endings.empty())
+        possibleHeaders[endings] = HeadersAt(brackets);
 }
 
 // Every header in file order, without a look ahead.
@@ -296,14 +349,16 @@ std::optional<std::size_t> WineRegistryFile::SectionBody(std::u16string_view key
     return std::nullopt;
 }
 
-WineRegistryFile::WineRegistryFile(const fs::path& file) : text(ReadRegularFile(file, MaxRegistryFileBytes)) {}
+WineRegistryFile::WineRegistryFile(fs::path file) : file(std::move(file)) {}
 
 std::optional<std::vector<std::uint8_t>> WineRegistryFile::Value(std::u16string_view key,
                                                                  std::u16string_view name) const
 {
+    const std::string endings = key.empty() ? std::string() : HeaderEndings(key.back());
+    if (!read)
+        Read(endings);
     if (!text)
         return std::nullopt;
-    const std::string endings = key.empty() ? std::string() : HeaderEndings(key.back());
     std::optional<std::size_t> body;
     if (endings.empty()) {
         body = SectionBody(key);

@@ -28,10 +28,11 @@ inline constexpr std::size_t MaxRegistryFileBytes = std::size_t{64} << 20;
 // check from one read.
 class WineRegistryFile {
 public:
-    // Reads the file now. One that cannot be read holds no key.
-    explicit WineRegistryFile(const std::filesystem::path& file);
+    // The file is read at the first question.
+    explicit WineRegistryFile(std::filesystem::path file);
 
-    // As ReadWineRegistryValue below, from the text read.
+    // As ReadWineRegistryValue below, from the text read. A file that cannot
+    // be read holds no key.
     std::optional<std::vector<std::uint8_t>> Value(std::u16string_view key, std::u16string_view name) const;
 
 private:
@@ -40,10 +41,14 @@ private:
         std::size_t body; // where its lines start
     };
     static std::optional<std::u16string> HeaderName(std::string_view line);
+    void Read(const std::string& endings) const;
     const std::vector<Header>& PossibleHeaders(const std::string& endings) const;
+    std::vector<Header> HeadersAt(const std::vector<std::size_t>& brackets) const;
     std::optional<std::size_t> SectionBody(std::u16string_view key) const;
 
-    std::optional<std::string> text;
+    std::filesystem::path file;
+    mutable bool read = false;
+    mutable std::optional<std::string> text;
     // The headers that may be a key's, by the endings looked for: both views
     // of the game's key end alike and share one look.
     mutable std::map<std::string, std::vector<Header>> possibleHeaders;
