@@ -34,10 +34,16 @@ TEST(WineRegistryFile, AKeysHeaderIsFoundHoweverItIsWritten)
         {"its last character as \\x", key("Software\\\\Maxis\\\\The Sims \\x34"), game, true},
         {"its last character as \\x with four digits", key("Software\\\\Maxis\\\\The Sims \\x0034"), game, true},
         {"its last character in octal", key("Software\\\\Maxis\\\\The Sims \\064"), game, true},
-        {"a letter in the other case, as \\x", key("software\\\\wine\\\\DRIVE\\x53"), u"Software\\Wine\\Drives", true},
-        {"a letter in octal", key("Software\\\\Wine\\\\Drive\\163"), u"Software\\Wine\\Drives", true},
-        {"a letter's escape that is another letter", key("Software\\\\Wine\\\\Drive\\x54"),
-         u"Software\\Wine\\Drives", false},
+        // "k" is 0x6b, octal 153; "K" is 0x4b, octal 113: each form ends
+        // in another byte.
+        {"a letter as \\x", key("Software\\\\Wine\\\\Fallbac\\x6b"), u"Software\\Wine\\Fallback", true},
+        {"a letter as \\x in capitals", key("Software\\\\Wine\\\\Fallbac\\x6B"), u"Software\\Wine\\Fallback",
+         true},
+        {"a letter in octal", key("Software\\\\Wine\\\\Fallbac\\153"), u"Software\\Wine\\Fallback", true},
+        {"a letter in the other case, as \\x", key("SOFTWARE\\\\WINE\\\\FALLBAC\\x4B"),
+         u"Software\\Wine\\Fallback", true},
+        {"a letter's escape that is another letter", key("Software\\\\Wine\\\\Fallbac\\x6c"),
+         u"Software\\Wine\\Fallback", false},
         {"text outside ASCII", key("Software\\\\Spiele\\\\\\xdc"), u"Software\\Spiele\\Ü", true},
         {"text outside ASCII, hand-edited", key("Software\\\\Spiele\\\\\xC3\x9C"), u"Software\\Spiele\\Ü", true},
         // The look finds lines that are no header; the parse passes them.
