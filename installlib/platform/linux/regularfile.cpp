@@ -26,13 +26,19 @@ std::optional<std::string> ReadRegularFile(const std::filesystem::path& file, st
     std::optional<std::string> bytes;
     if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
         bytes.emplace();
-        // Room for what the file holds now: a registry of megabytes is then
-        // not copied again as the text grows.
-        bytes->reserve(std::min(static_cast<std::size_t>(std::max<off_t>(status.st_size, 0)), maxBytes));
-        char buffer[64 * 1024];
+        // Read straight into the text, in pieces that stay in the
+        // processor's cache for onRead, with room for what the file holds
+        // now and the byte that finds its end: a registry of megabytes is
+        // copied once.
+        constexpr std::size_t Piece = 128 * 1024;
+        const auto size = static_cast<std::size_t>(std::max<off_t>(status.st_size, 0));
+        bytes->reserve(std::min(size, maxBytes) + 1);
         while (bytes->size() < maxBytes) {
-            const std::size_t wanted = std::min(sizeof buffer, maxBytes - bytes->size());
-            const ssize_t got = read(descriptor, buffer, wanted);
+            const std::size_t newFrom = bytes->size();
+            const std::size_t room = bytes->capacity() - newFrom;
+            bytes->resize(newFrom + std::min({room > 0 ? room : Piece, Piece, maxBytes - newFrom}));
+            const ssize_t got = read(descriptor, bytes->data() + newFrom, bytes->size() - newFrom);
+            bytes->resize(newFrom + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
             if (got < 0 && errno == EINTR)
                 continue;
             if (got < 0) {
@@ -41,8 +47,6 @@ std::optional<std::string> ReadRegularFile(const std::filesystem::path& file, st
             }
             if (got == 0)
                 break;
-            const std::size_t newFrom = bytes->size();
-            bytes->append(buffer, static_cast<std::size_t>(got));
             if (onRead)
                 onRead(*bytes, newFrom);
         }
