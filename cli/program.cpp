@@ -9,18 +9,20 @@
 #include <variant>
 
 #include "commandline.h"
+#include "detection/gamefolders.h"
 #include "detection/gamerunning.h"
 #include "disk/disk.h"
 #include "folders.h"
 #include "installtexts.h"
 #include "pagefile.h"
+#include "platform/platform.h"
 #include "procedures/loggedrun.h"
 #include "terminal.h"
 #include "text/pathtext.h"
 #include "textlogview.h"
 
 #ifndef _WIN32
-#include "platform/linux/prefixchoice.h"
+#include "prefixsearch/prefixchoice.h"
 #endif
 
 namespace fs = std::filesystem;
@@ -148,6 +150,10 @@ ExitStatus RunProcedure(const CommandLine& line)
     };
 
     const std::optional<fs::path> installDir = ChooseFolder(InstallFolder(), line.installDir, line.force);
+    // The game named by its folder: the Documents folder and the rest of
+    // the run follow it (on Linux into the Wine prefix that holds it).
+    if (installDir && line.installDir)
+        SettleOnInstallDir(*installDir);
     const std::optional<fs::path> docsDir = ChooseFolder(DocsFolder(), line.docsDir, line.force);
     if (!installDir || !docsDir)
         return endEarly(ExitStatus::FolderNotValid);
@@ -209,6 +215,7 @@ ExitStatus RunProgram(const std::vector<std::string>& arguments)
     if (const auto* status = std::get_if<ExitStatus>(&parsed))
         return *status;
     const CommandLine& line = std::get<CommandLine>(parsed);
+    const PlatformRun run; // what the platform finds out holds for the command
     if (line.command == Command::Detect)
         return DetectFolders();
     return RunProcedure(line);

@@ -6,6 +6,7 @@
 #include <wx/msgdlg.h>
 #include <wx/textctrl.h>
 
+#include "detection/gamefolders.h"
 #include "detection/gamerunning.h"
 #include "errortext.h"
 #include "folderfield.h"
@@ -30,19 +31,28 @@ void DirectoriesPage::FillField(const FolderField& field)
                                         [&](const std::exception& error) { ShowError(field.texts.detectionFailed, error); }))
         return;
     if (folder)
-        ShowFolderInField(field.text, *folder);
+        ShowDetectedFolderInField(field.text, *folder);
     else
         wxMessageBox(field.texts.notFoundMessage, field.texts.notFoundCaption, field.texts.notFoundStyle);
 }
 
+// Only emptiness is checked: a space is content, and a folder that failed
+// validation may have been accepted on purpose.
+bool DirectoriesPage::Complete()
+{
+    if (!installDir.text.IsEmpty() && !docsDir.text.IsEmpty())
+        return true;
+    wxMessageBox(texts.incompleteMessage, texts.incompleteCaption, wxICON_ERROR);
+    return false;
+}
+
 bool DirectoriesPage::Validate()
 {
-    // Only emptiness is checked: a space is content, and a folder that failed
-    // validation may have been accepted on purpose.
-    if (installDir.text.IsEmpty() || docsDir.text.IsEmpty()) {
-        wxMessageBox(texts.incompleteMessage, texts.incompleteCaption, wxICON_ERROR);
+    if (!Complete())
         return false;
-    }
+    FollowInstallDir();
+    if (!Complete())
+        return false;
     wxMessageDialog question(&wizard, texts.confirmMessage, texts.confirmCaption, wxYES_NO);
     return question.ShowModal() != wxID_NO;
 }
@@ -87,6 +97,22 @@ void DirectoriesPage::ChooseFolder(const FolderField& field)
             return;
     }
     ShowFolderInField(field.text, folder);
+    if (&field.text == &installDir.text)
+        FollowInstallDir();
+}
+
+void DirectoriesPage::FollowInstallDir()
+{
+    bool followed = false;
+    if (!ReportFailureUnlessOutOfMemory(
+            [&] { followed = SettleOnInstallDir(FolderInField(installDir.text)); },
+            [&](const std::exception& error) { ShowError(docsDir.texts.detectionFailed, error); }))
+        return;
+    if (!followed || !FieldHoldsDetectedFolder(docsDir.text))
+        return;
+    // Not the old prefix's folder, even when the new one has none.
+    docsDir.text.Clear();
+    FillField(docsDir);
 }
 
 void DirectoriesPage::ShowError(const wxString& what, const std::exception& error)

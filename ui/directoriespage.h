@@ -40,7 +40,9 @@ public:
     // about one it does not find; the installation folder first.
     void Fill();
 
-    // True when both fields hold text and the user goes ahead.
+    // True when both fields hold text and the user goes ahead. The
+    // installation folder in the field is the one the user settled on
+    // (FollowInstallDir).
     bool Validate();
 
     // The last step before the disk changes: true once the game is not
@@ -54,6 +56,12 @@ public:
 
 private:
     void FillField(const FolderField& field);
+    bool Complete();
+    // The installation folder the user settled on may lie in another Wine
+    // prefix than the one detection found (on Linux): the engine follows
+    // it, and a Documents field that still holds what detection filled in
+    // is filled again from there. One the user changed stays.
+    void FollowInstallDir();
     void ChooseFolder(const FolderField& field);
     void ShowError(const wxString& what, const std::exception& error);
 

@@ -10,11 +10,22 @@ namespace {
 // The folder a field was given, and the text it showed for it.
 class ShownFolder final : public wxClientData {
 public:
-    ShownFolder(std::filesystem::path folder, wxString text) : folder(std::move(folder)), text(std::move(text)) {}
+    ShownFolder(std::filesystem::path folder, wxString text, bool detected)
+        : folder(std::move(folder)), text(std::move(text)), detected(detected)
+    {
+    }
 
     const std::filesystem::path folder;
     const wxString text;
+    const bool detected; // filled in by detection, not chosen by the user
 };
+
+// The folder shown while the field still shows its text.
+const ShownFolder* UnchangedShownFolder(const wxTextCtrl& field)
+{
+    const auto* shown = dynamic_cast<const ShownFolder*>(field.GetClientObject());
+    return shown && shown->text == field.GetValue() ? shown : nullptr;
+}
 
 void KeepToolTipOnText(wxCommandEvent& event)
 {
@@ -23,27 +34,39 @@ void KeepToolTipOnText(wxCommandEvent& event)
     event.Skip();
 }
 
-} // namespace
-
-void ShowFolderInField(wxTextCtrl& field, const std::filesystem::path& folder)
+void ShowFolder(wxTextCtrl& field, const std::filesystem::path& folder, bool detected)
 {
     // Bound once, however often the field is filled.
     field.Unbind(wxEVT_TEXT, &KeepToolTipOnText);
     field.Bind(wxEVT_TEXT, &KeepToolTipOnText);
     wxString text = FieldTextFromPath(folder);
     field.SetValue(text);
-    field.SetClientObject(new ShownFolder(folder, std::move(text)));
+    field.SetClientObject(new ShownFolder(folder, std::move(text), detected));
     field.SetToolTip(field.GetValue());
     field.SetInsertionPointEnd();
     field.ShowPosition(field.GetLastPosition());
 }
 
+} // namespace
+
+void ShowFolderInField(wxTextCtrl& field, const std::filesystem::path& folder) { ShowFolder(field, folder, false); }
+
+void ShowDetectedFolderInField(wxTextCtrl& field, const std::filesystem::path& folder)
+{
+    ShowFolder(field, folder, true);
+}
+
+bool FieldHoldsDetectedFolder(const wxTextCtrl& field)
+{
+    const ShownFolder* shown = UnchangedShownFolder(field);
+    return shown && shown->detected;
+}
+
 std::filesystem::path FolderInField(const wxTextCtrl& field)
 {
-    const wxString text = field.GetValue();
-    if (const auto* shown = dynamic_cast<const ShownFolder*>(field.GetClientObject()); shown && shown->text == text)
+    if (const ShownFolder* shown = UnchangedShownFolder(field))
         return shown->folder;
-    return PathFromFieldText(text);
+    return PathFromFieldText(field.GetValue());
 }
 
 #ifdef _WIN32

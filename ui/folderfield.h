@@ -48,6 +48,11 @@ wxString FieldTextFromPath(const std::filesystem::path& path);
 // from another is at the end. The whole text is the field's tooltip, then
 // and after any change the user types.
 void ShowFolderInField(wxTextCtrl& field, const std::filesystem::path& folder);
+// As ShowFolderInField, for a folder that detection found: the field then
+// holds what detection filled in until the user changes it.
+void ShowDetectedFolderInField(wxTextCtrl& field, const std::filesystem::path& folder);
+bool FieldHoldsDetectedFolder(const wxTextCtrl& field);
+
 // The folder a field names: the one shown there while its text is unchanged,
 // otherwise the field's text as a path (typed by the user).
 std::filesystem::path FolderInField(const wxTextCtrl& field);

@@ -161,6 +161,14 @@ bool HoldsGame(Platform& platform)
     return FindInstallDirOnDrives(platform).has_value();
 }
 
+bool SettleOnInstallDir(const fs::path& folder)
+{
+    if (!CurrentPlatform().FollowInstallDir(folder))
+        return false;
+    ForgetUserDocumentsDir();
+    return true;
+}
+
 // A failed lookup leaves the cache empty, so the next call asks again. An
 // answer that names no folder (no text, a relative path, text no path here
 // can hold) is a failed lookup too.

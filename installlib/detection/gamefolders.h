@@ -33,6 +33,14 @@ std::optional<std::filesystem::path> FindInstallDir();
 // (The Linux platform asks this of each Wine prefix it could use.)
 bool HoldsGame(Platform& platform);
 
+// The installation folder the player settled on (chosen, typed, or named on
+// the command line). Where the machine holds several Windows installations
+// (Wine prefixes on Linux) and the folder lies in another one than detection
+// found, detection answers for the rest of the run from that one (see
+// Platform::FollowInstallDir), its Documents folder looked up anew. True
+// when it did.
+bool SettleOnInstallDir(const std::filesystem::path& folder);
+
 // The user's Documents folder, looked up once and then kept for the process
 // (for as long as the same platform is in place: see PlatformGeneration).
 const std::filesystem::path& GetUserDocumentsDir();

@@ -17,6 +17,18 @@ std::uint64_t& Generation()
     return generation;
 }
 
+struct Runs {
+    int depth = 0;
+    std::uint64_t current = 0;
+    std::uint64_t last = 0;
+};
+
+Runs& LivingRuns()
+{
+    static Runs runs;
+    return runs;
+}
+
 } // namespace
 
 Platform& CurrentPlatform()
@@ -40,4 +52,23 @@ ScopedPlatform::~ScopedPlatform()
 {
     Installed() = previous;
     ++Generation();
+}
+
+PlatformRun::PlatformRun()
+{
+    Runs& runs = LivingRuns();
+    if (runs.depth++ == 0)
+        runs.current = ++runs.last;
+}
+
+PlatformRun::~PlatformRun()
+{
+    Runs& runs = LivingRuns();
+    if (--runs.depth == 0)
+        runs.current = 0;
+}
+
+std::uint64_t CurrentPlatformRun()
+{
+    return LivingRuns().current;
 }

@@ -120,7 +120,38 @@ public:
     // folder itself; on Linux, where MOXI's Windows programs run under Wine,
     // its path through the prefix's drive letters.
     virtual std::filesystem::path PathForWindowsPrograms(const std::filesystem::path& folder) { return folder; }
+
+    // The game's installation folder that the player settled on (chosen,
+    // typed, or named on the command line). Where the machine holds several
+    // Windows installations to answer from (Wine prefixes on Linux), the
+    // platform answers for the rest of the run (PlatformRun) from the one
+    // that holds this folder. True when that changed which one answers.
+    // Windows itself is one: nothing to do.
+    virtual bool FollowInstallDir(const std::filesystem::path& folder)
+    {
+        static_cast<void>(folder);
+        return false;
+    }
 };
+
+// One run of the program as the player sees it: a wizard from its first
+// page to its end, one command of the command-line program. While one
+// lives, the platform may keep what it has found out about the machine for
+// the questions that follow (on Linux: which Wine prefix the game runs in,
+// and that prefix's registry); outside of one every question is answered
+// afresh, so that a change on the disk between two questions counts. Runs
+// nest: the outermost one counts.
+class PlatformRun {
+public:
+    PlatformRun();
+    ~PlatformRun();
+    PlatformRun(const PlatformRun&) = delete;
+    PlatformRun& operator=(const PlatformRun&) = delete;
+};
+
+// The outermost run alive, by a number no run before it had; 0 when none
+// lives.
+std::uint64_t CurrentPlatformRun();
 
 // The platform the engine uses: the native one unless a test put another in
 // place.

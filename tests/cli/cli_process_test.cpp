@@ -13,6 +13,8 @@
 
 #include "childprocess.h"
 #include "climachine.h"
+#include "environmentguard.h"
+#include "tempfolder.h"
 #include "loglines.h"
 #include "tmpfsmount.h"
 #include "waitingprogram.h"
@@ -379,6 +381,44 @@ TEST_F(CliProcess, TheLogFileIsTheHtmlPageAndStandardOutputItsLinesAsText)
     EXPECT_EQ(std::vector<std::string>(out.end() - static_cast<std::ptrdiff_t>(messages.size()), out.end()), messages);
     EXPECT_FALSE(Contains(result.out, "\x1b[")) << "colours without a terminal";
 }
+
+#ifndef _WIN32
+// Two Bottles prefixes both hold the game; detection takes the first. The
+// player names the second's game: its Documents folder, its system folder
+// (the library check) and its drive letters (Sidecar's path) are used.
+TEST(CliPrefixes, TheRunFollowsTheInstallationFolderNamedOnTheCommandLine)
+{
+    TempFolder temp;
+    EnvironmentGuard environment;
+    const fs::path home = temp / "home";
+    const fs::path bottles = home / ".local" / "share" / "bottles" / "bottles";
+    const fs::path release = temp / "release";
+    for (const auto& [prefix, releaseFolder] : {std::pair{bottles / "A", release}, std::pair{bottles / "B", fs::path()}}) {
+        const std::string command = "bash '" MOXI_SAMPLE_PREFIX_SCRIPT "' '" + PathText(prefix) + "'" +
+                                    (releaseFolder.empty() ? "" : " '" + PathText(releaseFolder) + "'") + " >/dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+    environment.Set("HOME", PathText(home));
+    for (const char* variable : {"WINEPREFIX", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "USER"})
+        environment.Unset(variable);
+    const auto documents = [](const fs::path& prefix) {
+        return prefix / "drive_c" / "users" / "steamuser" / "Documents" / "Electronic Arts" / "The Sims 4";
+    };
+    const fs::path settled = bottles / "B" / "drive_c" / "Games" / "The Sims 4" / "";
+
+    const ChildResult detected = RunChild(CliProgram(), {"detect"}, release);
+    EXPECT_TRUE(Contains(detected.out, "wine-prefix: " + PathText(bottles / "A") + "\n")) << detected.out;
+
+    const ChildResult result = RunChild(CliProgram(), {"install", "--yes", "--install-dir", PathText(settled)}, release);
+    EXPECT_EQ(result.status, 0) << result.out << result.error;
+    EXPECT_TRUE(Contains(result.out, "docs-dir: " + PathText(documents(bottles / "B")) + "\n")) << result.out;
+    EXPECT_TRUE(Contains(result.out, "\"" + PathText(bottles / "B" / "drive_c" / "windows" / "system32") + "/"))
+        << result.out;
+    EXPECT_FALSE(Contains(result.out, PathText(bottles / "A"))) << result.out;
+    EXPECT_EQ(FileBytes(documents(bottles / "B") / "MOXI" / "Sidecar.ini"),
+              "[general]\r\ninstallDirectory = \"C:\\\\Games\\\\The Sims 4\\\\\"");
+}
+#endif
 
 TEST(CliCommandLine, HelpAndVersionEndWith0AndHelpListsTheExitStatuses)
 {

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "fuzzsupport.h"
-#include "platform/linux/steamlibraries.h"
+#include "prefixsearch/steamlibraries.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -3,6 +3,7 @@
 // each wizard with its own texts and its own procedure.
 
 #include <cstddef>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -16,11 +17,14 @@
 
 #include "detection/gamerunning.h"
 #include "dialogexpectations.h"
+#include "environmentguard.h"
 #include "folderfield.h"
 #include "guitesting.h"
 #include "loglines.h"
+#include "platform/platform.h"
 #include "samplegame.h"
 #include "text/pathtext.h"
+#include "tempfolder.h"
 #include "text/unicode.h"
 #include "waitingprogram.h"
 #include "wizardscript.h"
@@ -628,3 +632,84 @@ TYPED_TEST(WizardBehaviourTest, AnErrorWhileCheckingAChosenFolderIsShownAndTheFi
 #endif
 
 } // namespace
+
+#ifndef _WIN32
+namespace {
+
+// Two Bottles prefixes that both hold the game, on the native platform:
+// detection takes the first.
+class TwoPrefixes {
+public:
+    TwoPrefixes()
+    {
+        for (const fs::path& prefix : {first, second}) {
+            const std::string command =
+                "bash '" MOXI_SAMPLE_PREFIX_SCRIPT "' '" + PathText(prefix) + "' >/dev/null";
+            EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        }
+        environment.Set("HOME", PathText(home));
+        for (const char* variable : {"WINEPREFIX", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "USER"})
+            environment.Unset(variable);
+    }
+
+    static fs::path GameFolder(const fs::path& prefix) { return prefix / "drive_c" / "Games" / "The Sims 4" / ""; }
+    static fs::path Documents(const fs::path& prefix)
+    {
+        return prefix / "drive_c" / "users" / "steamuser" / "Documents" / "Electronic Arts" / "The Sims 4";
+    }
+
+    TempFolder temp;
+    const fs::path home = temp / "home";
+    const fs::path first = home / ".local" / "share" / "bottles" / "bottles" / "A";
+    const fs::path second = home / ".local" / "share" / "bottles" / "bottles" / "B";
+    EnvironmentGuard environment;
+    ScopedPlatform native{CurrentPlatform()}; // a fresh Documents folder cache
+    PlatformRun run; // as the wizard's launch holds one
+};
+
+} // namespace
+
+// The player takes the game in the second prefix, chosen or typed: a
+// Documents field that still holds what detection filled in follows it
+// there; one the player changed stays.
+TYPED_TEST(WizardBehaviourTest, TheDocumentsFieldFollowsAnInstallationFolderInAnotherPrefix)
+{
+    struct Case {
+        const char* what;
+        bool typed;
+        bool docsChanged;
+    };
+    for (const Case c : {Case{"chosen", false, false}, Case{"typed", true, false},
+                         Case{"chosen, Documents changed by the player", false, true}}) {
+        SCOPED_TRACE(c.what);
+        TwoPrefixes machine;
+        const fs::path mine = machine.temp / "My Documents";
+        this->Open(true);
+        auto steps = this->ToDirectories();
+        steps.push_back([&] {
+            EXPECT_EQ(this->InstallField(), PathText(TwoPrefixes::GameFolder(machine.first)));
+            EXPECT_EQ(this->DocsField(), PathText(TwoPrefixes::Documents(machine.first)));
+            if (c.docsChanged)
+                this->wizard->docsDirText->SetValue(FieldTextFromPath(mine));
+            if (c.typed) {
+                this->wizard->installDirText->SetValue(FieldTextFromPath(TwoPrefixes::GameFolder(machine.second)));
+                ClickNext(*this->wizard); // the question is answered No: the page stays
+            } else {
+                Click(this->wizard->installDirButton);
+            }
+        });
+        steps.push_back([&] {
+            EXPECT_EQ(this->InstallField(), PathText(TwoPrefixes::GameFolder(machine.second)));
+            EXPECT_EQ(this->DocsField(), PathText(c.docsChanged ? mine : TwoPrefixes::Documents(machine.second)));
+            ClickCancel(*this->wizard);
+        });
+        if (c.typed) {
+            wxTEST_DIALOG(this->Run(std::move(steps)), this->Confirm(wxID_NO));
+        } else {
+            wxTEST_DIALOG(this->Run(std::move(steps)),
+                          ExpectDirDialog(L"Choose Sims 4 installation directory.",
+                                          FieldTextFromPath(TwoPrefixes::GameFolder(machine.second))));
+        }
+    }
+}
+#endif

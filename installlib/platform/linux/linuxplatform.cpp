@@ -1,14 +1,18 @@
 // The native platform of the Linux build: the platform of the prefix the
-// game runs in, chosen again for every question. The environment that
-// chooses it may change between calls (tests do), and the engine asks each
-// question only a few times.
+// game runs in. Within a run (PlatformRun) the prefix is chosen once, and
+// again only when what chooses it changes (the environment, the current
+// folder, the platform in place); its registry is read once. Outside a run
+// every question chooses afresh, since the disk may change between them
+// (tests change it).
 
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 
 #include "detection/gamefolders.h"
-#include "platform/linux/prefixchoice.h"
 #include "platform/linux/prefixplatform.h"
+#include "prefixsearch/prefixchoice.h"
 
 namespace fs = std::filesystem;
 
@@ -17,9 +21,8 @@ namespace {
 // Whether the game is in a prefix, by the engine's own detection asked of
 // that prefix alone. A prefix whose drive scan fails (a folder it may not
 // read) holds no game that can be found.
-bool PrefixHoldsGame(const fs::path& prefix)
+bool PrefixHoldsGame(PrefixPlatform& candidate)
 {
-    PrefixPlatform candidate(prefix);
     try {
         return HoldsGame(candidate);
     } catch (const fs::filesystem_error&) {
@@ -27,20 +30,104 @@ bool PrefixHoldsGame(const fs::path& prefix)
     }
 }
 
-class LinuxPlatform final : public PrefixPlatform {
-public:
-    LinuxPlatform() : PrefixPlatform(std::nullopt) {}
+// The platform of the chosen prefix, with the registry read while choosing:
+// each candidate's system.reg is read once, and the chosen one's is kept.
+// Only the first candidate's and the last one asked are kept meanwhile, as
+// the choice takes one of them.
+std::shared_ptr<PrefixPlatform> ChoosePrefixPlatform()
+{
+    std::shared_ptr<PrefixPlatform> first;
+    std::shared_ptr<PrefixPlatform> last;
+    const auto prefix = FindWinePrefix([&](const fs::path& candidate) {
+        last = std::make_shared<PrefixPlatform>(candidate);
+        if (!first)
+            first = last;
+        return PrefixHoldsGame(*last);
+    });
+    for (const auto& asked : {last, first})
+        if (asked && asked->Prefix() == prefix)
+            return asked;
+    return std::make_shared<PrefixPlatform>(prefix);
+}
 
-protected:
-    std::optional<fs::path> Prefix() override { return NativeWinePrefix(); }
+// The choice kept for a run, with what it was made under.
+struct KeptChoice {
+    std::uint64_t run = 0;
+    std::uint64_t generation = 0;
+    PrefixChoiceInputs inputs;
+    std::shared_ptr<PrefixPlatform> platform;
+
+    bool StillHolds() const
+    {
+        return platform && run != 0 && run == CurrentPlatformRun() && generation == PlatformGeneration() &&
+               inputs == CurrentPrefixChoiceInputs();
+    }
 };
 
-} // namespace
+class LinuxPlatform final : public Platform {
+public:
+    RegistryValue ReadLocalMachineValue(const std::u16string& key, const std::u16string& name,
+                                        std::size_t bufferBytes, RegistryView view) override
+    {
+        return Chosen()->ReadLocalMachineValue(key, name, bufferBytes, view);
+    }
+    long DocumentsFolder(DocumentsBuffer& buffer) override { return Chosen()->DocumentsFolder(buffer); }
+    int SystemDefaultLocaleName(LocaleBuffer& buffer) override { return Chosen()->SystemDefaultLocaleName(buffer); }
+    std::uint32_t LogicalDrives() override { return Chosen()->LogicalDrives(); }
+    fs::path DriveRoot(char letter) override { return Chosen()->DriveRoot(letter); }
+    fs::path PathForWindowsPrograms(const fs::path& folder) override
+    {
+        return Chosen()->PathForWindowsPrograms(folder);
+    }
+    unsigned SystemFolder(SystemFolderBuffer& buffer) override { return Chosen()->SystemFolder(buffer); }
+    LoadedLibrary LoadLibraryFile(const fs::path& file) override { return Chosen()->LoadLibraryFile(file); }
+    void FreeLibraryModule(void* module) override { Chosen()->FreeLibraryModule(module); }
+    bool LibraryFileExists(const fs::path& file) override { return Chosen()->LibraryFileExists(file); }
+    std::vector<Process> RunningProcesses() override { return Chosen()->RunningProcesses(); }
+    std::optional<fs::path> ProgramFileOfProcess(std::uint32_t id) override
+    {
+        return Chosen()->ProgramFileOfProcess(id);
+    }
 
-std::optional<fs::path> NativeWinePrefix() { return FindWinePrefix(PrefixHoldsGame); }
+    // Only within a run: outside one nothing is kept to follow with.
+    bool FollowInstallDir(const fs::path& folder) override
+    {
+        const auto holder = CandidateHolding(folder);
+        if (!holder)
+            return false;
+        const std::shared_ptr<PrefixPlatform> current = Chosen();
+        if (current->Prefix() == holder || !kept.StillHolds())
+            return false;
+        kept.platform = std::make_shared<PrefixPlatform>(holder);
+        return true;
+    }
 
-Platform& NativePlatform()
+    // The prefix the platform answers from now.
+    std::optional<fs::path> Prefix() { return Chosen()->Prefix(); }
+
+private:
+    std::shared_ptr<PrefixPlatform> Chosen()
+    {
+        if (kept.StillHolds())
+            return kept.platform;
+        kept = {};
+        auto chosen = ChoosePrefixPlatform();
+        if (CurrentPlatformRun() != 0)
+            kept = {CurrentPlatformRun(), PlatformGeneration(), CurrentPrefixChoiceInputs(), chosen};
+        return chosen;
+    }
+
+    KeptChoice kept;
+};
+
+LinuxPlatform& TheLinuxPlatform()
 {
     static LinuxPlatform platform;
     return platform;
 }
+
+} // namespace
+
+std::optional<fs::path> NativeWinePrefix() { return TheLinuxPlatform().Prefix(); }
+
+Platform& NativePlatform() { return TheLinuxPlatform(); }

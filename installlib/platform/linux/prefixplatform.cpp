@@ -119,6 +119,13 @@ std::u16string Wow64Key(const std::u16string& key)
 
 PrefixPlatform::PrefixPlatform(std::optional<fs::path> prefix) : prefix(std::move(prefix)) {}
 
+const WineRegistryFile& PrefixPlatform::SystemRegistry()
+{
+    if (!systemRegistry)
+        systemRegistry.emplace(*prefix / "system.reg");
+    return *systemRegistry;
+}
+
 // The size rule applies to the data the registry holds, as on Windows.
 // That data is a Windows path, which means nothing to the Linux program:
 // the answer is the Linux path it names in the prefix (its UTF-16 text
@@ -130,11 +137,10 @@ PrefixPlatform::PrefixPlatform(std::optional<fs::path> prefix) : prefix(std::mov
 Platform::RegistryValue PrefixPlatform::ReadLocalMachineValue(const std::u16string& key, const std::u16string& name,
                                                               std::size_t bufferBytes, RegistryView view)
 {
-    const auto prefix = Prefix();
     if (!prefix)
         return {win32status::FileNotFound, {}};
     const std::u16string viewKey = view == RegistryView::Wow64_32 ? Wow64Key(key) : key;
-    auto data = ReadWineRegistryValue(*prefix / "system.reg", viewKey, name);
+    auto data = SystemRegistry().Value(viewKey, name);
     if (!data)
         return {win32status::FileNotFound, {}};
     if (data->size() > bufferBytes)
@@ -151,7 +157,6 @@ Platform::RegistryValue PrefixPlatform::ReadLocalMachineValue(const std::u16stri
 
 long PrefixPlatform::DocumentsFolder(DocumentsBuffer& buffer)
 {
-    const auto prefix = Prefix();
     const auto documents = prefix ? std::optional(WineDocumentsFolder(*prefix)) : XdgDocumentsFolder();
     // A relative folder (from a relative HOME) would be taken from the
     // current folder: none found.
@@ -169,7 +174,6 @@ int PrefixPlatform::SystemDefaultLocaleName(LocaleBuffer& buffer)
 
 std::uint32_t PrefixPlatform::LogicalDrives()
 {
-    const auto prefix = Prefix();
     if (!prefix)
         return 0;
     std::uint32_t mask = 0;
@@ -181,7 +185,6 @@ std::uint32_t PrefixPlatform::LogicalDrives()
 // The drive's folder with a trailing separator, as "D:\" has one.
 fs::path PrefixPlatform::DriveRoot(char letter)
 {
-    const auto prefix = Prefix();
     if (!prefix)
         return {};
     const auto drives = WineDrives(*prefix);
@@ -191,7 +194,6 @@ fs::path PrefixPlatform::DriveRoot(char letter)
 
 fs::path PrefixPlatform::PathForWindowsPrograms(const fs::path& folder)
 {
-    const auto prefix = Prefix();
     if (!prefix)
         return folder;
     const auto text = WindowsPathText(*prefix, folder);
@@ -202,7 +204,6 @@ fs::path PrefixPlatform::PathForWindowsPrograms(const fs::path& folder)
 // needed (NUL included) when the buffer is too small, or 0.
 unsigned PrefixPlatform::SystemFolder(SystemFolderBuffer& buffer)
 {
-    const auto prefix = Prefix();
     if (!prefix)
         return 0;
     const auto text = Utf16Text(WineSystemFolder(*prefix));

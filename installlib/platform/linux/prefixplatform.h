@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/wineregistry.h"
 #include "platform/platform.h"
 
 // The platform of the Linux build for one Wine prefix. On Linux the game runs
@@ -12,8 +13,11 @@
 // Wine prefix: its registry file, its drive links, its users' folders and
 // its system folder. Without a prefix there is no registry value, no drive
 // and no system folder, and Documents is the user's XDG Documents folder.
-// The locale comes from the environment either way.
-class PrefixPlatform : public Platform {
+// The locale comes from the environment either way. The prefix's system.reg
+// is read once, at the first question that needs it, and answers every
+// question after from that read; the other files (drive links, user.reg)
+// are looked at for each question.
+class PrefixPlatform final : public Platform {
 public:
     explicit PrefixPlatform(std::optional<std::filesystem::path> prefix);
 
@@ -32,11 +36,12 @@ public:
     std::vector<Process> RunningProcesses() override;
     std::optional<std::filesystem::path> ProgramFileOfProcess(std::uint32_t id) override;
 
-protected:
-    // The prefix of an answer, asked once for each (absent: no prefix). This
-    // one's is the prefix it was made with.
-    virtual std::optional<std::filesystem::path> Prefix() { return prefix; }
+    // The prefix it answers for; absent: none.
+    const std::optional<std::filesystem::path>& Prefix() const { return prefix; }
 
 private:
+    const WineRegistryFile& SystemRegistry();
+
     std::optional<std::filesystem::path> prefix;
+    std::optional<WineRegistryFile> systemRegistry;
 };

@@ -53,12 +53,49 @@ std::optional<std::string> RegularFile::ReadAt(std::uint64_t offset, std::size_t
     return bytes;
 }
 
+std::optional<std::string> RegularFile::ReadAll(std::size_t maxBytes, const BytesRead& onRead) const
+{
+    struct stat status {};
+    if (fstat(descriptor, &status) != 0)
+        return std::nullopt;
+    std::string bytes;
+    // Read straight into the text, in pieces that stay in the processor's
+    // cache for onRead, with room for what the file holds now and the byte
+    // that finds its end.
+    constexpr std::size_t Piece = 128 * 1024;
+    const auto size = static_cast<std::size_t>(std::max<off_t>(status.st_size, 0));
+    bytes.reserve(std::min(size, maxBytes) + 1);
+    while (bytes.size() < maxBytes) {
+        const std::size_t newFrom = bytes.size();
+        const std::size_t room = bytes.capacity() - newFrom;
+        bytes.resize(newFrom + std::min({room > 0 ? room : Piece, Piece, maxBytes - newFrom}));
+        const ssize_t got = pread(descriptor, bytes.data() + newFrom, bytes.size() - newFrom,
+                                  static_cast<off_t>(newFrom));
+        bytes.resize(newFrom + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            break;
+        if (onRead)
+            onRead(bytes, newFrom);
+    }
+    return bytes;
+}
+
 std::optional<std::string> ReadRegularFile(const std::filesystem::path& file, std::size_t maxBytes)
+{
+    return ReadRegularFile(file, maxBytes, {});
+}
+
+std::optional<std::string> ReadRegularFile(const std::filesystem::path& file, std::size_t maxBytes,
+                                           const BytesRead& onRead)
 {
     const auto opened = RegularFile::Open(file);
     if (!opened)
         return std::nullopt;
-    return opened->ReadAt(0, maxBytes);
+    return opened->ReadAll(maxBytes, onRead);
 }
 
 std::optional<std::string> ReadSmallRegularFile(const std::filesystem::path& file, std::size_t maxBytes)

@@ -3,8 +3,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+
+// Told after each read what has been read so far and where the new bytes
+// start: a look through them then finds them still in the processor's cache.
+using BytesRead = std::function<void(std::string_view all, std::size_t newFrom)>;
 
 // A regular file the platform reads from the prefix or the desktop, opened
 // for reading. Only a regular file is opened: a pipe under that name would
@@ -28,6 +34,11 @@ public:
     // bytes. Absent on a read error.
     std::optional<std::string> ReadAt(std::uint64_t offset, std::size_t count) const;
 
+    // At most maxBytes bytes from the start, read straight into the text
+    // (a registry of megabytes is copied once), telling `onRead` after each
+    // read. Absent on a read error.
+    std::optional<std::string> ReadAll(std::size_t maxBytes, const BytesRead& onRead) const;
+
 private:
     explicit RegularFile(int descriptor) : descriptor(descriptor) {}
     int descriptor;
@@ -39,6 +50,10 @@ private:
 // memory than the bound. Only a regular file is read (see RegularFile).
 // Absent when there is no such file or it cannot be read.
 std::optional<std::string> ReadRegularFile(const std::filesystem::path& file, std::size_t maxBytes);
+
+// The same, telling `onRead` after each read (see BytesRead).
+std::optional<std::string> ReadRegularFile(const std::filesystem::path& file, std::size_t maxBytes,
+                                           const BytesRead& onRead);
 
 // The whole content of a regular file of at most maxBytes bytes. Absent for
 // anything else: no such file, a folder, a pipe or device (opened without

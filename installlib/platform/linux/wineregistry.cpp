@@ -5,7 +5,10 @@
 #include "text/utf16.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <cstring>
+#include <string>
 
 namespace fs = std::filesystem;
 
@@ -155,17 +158,13 @@ std::optional<std::vector<std::uint8_t>> ParseData(std::string_view data, NextLi
     return std::nullopt;
 }
 
-} // namespace
+// The lines of a text one after another, a trailing \r dropped.
+class Lines {
+public:
+    explicit Lines(std::string_view text) : rest(text) {}
 
-std::optional<std::vector<std::uint8_t>> ReadWineRegistryValue(const fs::path& file, std::u16string_view key,
-                                                               std::u16string_view name)
-{
-    const auto text = ReadRegularFile(file, MaxRegistryFileBytes);
-    if (!text)
-        return std::nullopt;
-    std::string_view rest = *text;
-    std::string line;
-    const auto nextLine = [&](std::string& into) {
+    bool Next(std::string& into)
+    {
         if (rest.empty())
             return false;
         const std::size_t end = std::min(rest.find('\n'), rest.size());
@@ -174,20 +173,35 @@ std::optional<std::vector<std::uint8_t>> ReadWineRegistryValue(const fs::path& f
         if (!into.empty() && into.back() == '\r')
             into.pop_back();
         return true;
-    };
+    }
 
-    bool inKey = false;
-    while (nextLine(line)) {
-        if (line.starts_with('[')) {
-            if (inKey)
-                return std::nullopt; // the key ended without the value
-            std::size_t at = 1;
-            const auto section = ParseEscaped(line, at, ']');
-            inKey = section && EqualIgnoringAsciiCase(*section, key);
-            continue;
-        }
-        if (!inKey)
-            continue;
+private:
+    std::string_view rest;
+};
+
+} // namespace
+
+// The key a header line names ("[Software\\\\Maxis\\\\The Sims 4] 1797385810");
+// absent for any other line.
+std::optional<std::u16string> WineRegistryFile::HeaderName(std::string_view line)
+{
+    if (!line.starts_with('['))
+        return std::nullopt;
+    std::size_t at = 1;
+    return ParseEscaped(line, at, ']');
+}
+
+namespace {
+
+// The value in a key's lines, which start at `body`: up to the next header.
+std::optional<std::vector<std::uint8_t>> ValueInSection(std::string_view body, std::u16string_view name)
+{
+    Lines lines(body);
+    std::string line;
+    const auto nextLine = [&](std::string& into) { return lines.Next(into); };
+    while (lines.Next(line)) {
+        if (line.starts_with('['))
+            return std::nullopt; // the key ended without the value
 
         // "@=" is the key's default value, whose name is empty.
         std::size_t at = 0;
@@ -209,4 +223,159 @@ std::optional<std::vector<std::uint8_t>> ReadWineRegistryValue(const fs::path& f
         return ParseData(std::string_view(line).substr(at + 1), nextLine);
     }
     return std::nullopt;
+}
+
+// The last bytes before the closing "]" that a header ending in this
+// character can have, however it is written: the character itself (either
+// ASCII case, as names compare), or the last digit of its \x or octal
+// escape. Every escape or UTF-8 run gives at least one character, so the
+// header's last character comes from the bytes just before the "]". Empty
+// for a character that other forms could end in (a control character,
+// anything outside ASCII): no such shortcut there.
+std::string HeaderEndings(char16_t last)
+{
+    if (last < 0x20 || last > 0x7e)
+        return {};
+    std::string endings;
+    const auto add = [&](char c) {
+        if (endings.find(c) == std::string::npos)
+            endings.push_back(c);
+    };
+    const char16_t lower = AsciiLower(last);
+    const char16_t upper = AsciiUpper(last);
+    for (const char16_t c : {lower, upper}) {
+        add(static_cast<char>(c));
+        const int hex = c % 16;
+        add("0123456789abcdef"[hex]);
+        add("0123456789ABCDEF"[hex]);
+        add(static_cast<char>('0' + c % 8));
+    }
+    return endings;
+}
+
+// The next "]" at or after `from` that follows one of the endings; npos
+// when there is none. Sixteen bytes at a time are compared at once (vector
+// instructions): a registry of megabytes takes a fraction of a millisecond.
+std::size_t NextBracketAfterEnding(std::string_view text, std::size_t from, std::string_view endings)
+{
+    using Bytes = unsigned char __attribute__((vector_size(16)));
+    const auto follows = [&](std::size_t bracket) {
+        return endings.find(text[bracket - 1]) != std::string_view::npos;
+    };
+    std::size_t at = std::max<std::size_t>(from, 1);
+    for (; at + sizeof(Bytes) <= text.size(); at += sizeof(Bytes)) {
+        Bytes bytes;
+        Bytes before;
+        std::memcpy(&bytes, text.data() + at, sizeof bytes);
+        std::memcpy(&before, text.data() + at - 1, sizeof before);
+        auto afterEnding = before == static_cast<unsigned char>(endings.front());
+        for (const char ending : endings.substr(1))
+            afterEnding |= before == static_cast<unsigned char>(ending);
+        const auto hits = (bytes == ']') & afterEnding;
+        std::uint64_t halves[2];
+        std::memcpy(halves, &hits, sizeof halves);
+        if ((halves[0] | halves[1]) == 0)
+            continue;
+        for (std::size_t i = at; i < at + sizeof(Bytes); ++i)
+            if (text[i] == ']' && follows(i))
+                return i;
+    }
+    for (; at < text.size(); ++at)
+        if (text[at] == ']' && follows(at))
+            return at;
+    return std::string_view::npos;
+}
+
+} // namespace
+
+// The headers that may be a key ending in one of the endings, in file
+// order: the lines holding an ending just before a "]". A cheap look through
+// the bytes (a prefix's system.reg is megabytes, most of it other keys);
+// the header's parse decides.
+const std::vector<WineRegistryFile::Header>& WineRegistryFile::PossibleHeaders(const std::string& endings) const
+{
+    if (const auto known = possibleHeaders.find(endings); known != possibleHeaders.end())
+        return known->second;
+    std::vector<std::size_t> brackets;
+    for (std::size_t at = 0; (at = NextBracketAfterEnding(*text, at, endings)) != std::string_view::npos; ++at)
+        brackets.push_back(at);
+    return possibleHeaders[endings] = HeadersAt(brackets);
+}
+
+// The header lines that hold these brackets, each once.
+std::vector<WineRegistryFile::Header> WineRegistryFile::HeadersAt(const std::vector<std::size_t>& brackets) const
+{
+    std::vector<Header> headers;
+    const std::string_view all = *text;
+    std::size_t lineEnd = 0; // of the last line taken
+    for (const std::size_t bracket : brackets) {
+        if (bracket < lineEnd)
+            continue;
+        const std::size_t newline = all.rfind('\n', bracket);
+        const std::size_t line = newline == std::string_view::npos ? 0 : newline + 1;
+        lineEnd = std::min(all.find('\n', bracket), all.size());
+        if (auto name = HeaderName(all.substr(line, lineEnd - line)))
+            headers.push_back({std::move(*name), std::min(lineEnd + 1, all.size())});
+    }
+    return headers;
+}
+
+// The file is looked through for the first key's headers as it is read,
+// while its bytes are still in the processor's cache.
+void WineRegistryFile::Read(const std::string& endings) const
+{
+    read = true;
+    std::vector<std::size_t> brackets;
+    text = ReadRegularFile(file, MaxRegistryFileBytes, [&](std::string_view all, std::size_t newFrom) {
+        if (endings.empty())
+            return;
+        for (std::size_t at = newFrom; (at = NextBracketAfterEnding(all, at, endings)) != std::string_view::npos; ++at)
+            brackets.push_back(at);
+    });
+    if (text && !endings.empty())
+        possibleHeaders[endings] = HeadersAt(brackets);
+}
+
+// Every header in file order, without a look ahead.
+std::optional<std::size_t> WineRegistryFile::SectionBody(std::u16string_view key) const
+{
+    const std::string_view all = *text;
+    for (std::size_t line = 0; line < all.size();) {
+        const std::size_t end = std::min(all.find('\n', line), all.size());
+        if (const auto name = HeaderName(all.substr(line, end - line)); name && EqualIgnoringAsciiCase(*name, key))
+            return std::min(end + 1, all.size());
+        line = end + 1;
+    }
+    return std::nullopt;
+}
+
+WineRegistryFile::WineRegistryFile(fs::path file) : file(std::move(file)) {}
+
+std::optional<std::vector<std::uint8_t>> WineRegistryFile::Value(std::u16string_view key,
+                                                                 std::u16string_view name) const
+{
+    const std::string endings = key.empty() ? std::string() : HeaderEndings(key.back());
+    if (!read)
+        Read(endings);
+    if (!text)
+        return std::nullopt;
+    std::optional<std::size_t> body;
+    if (endings.empty()) {
+        body = SectionBody(key);
+    } else {
+        for (const Header& header : PossibleHeaders(endings))
+            if (EqualIgnoringAsciiCase(header.name, key)) {
+                body = header.body;
+                break;
+            }
+    }
+    if (!body)
+        return std::nullopt;
+    return ValueInSection(std::string_view(*text).substr(*body), name);
+}
+
+std::optional<std::vector<std::uint8_t>> ReadWineRegistryValue(const fs::path& file, std::u16string_view key,
+                                                               std::u16string_view name)
+{
+    return WineRegistryFile(file).Value(key, name);
 }

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -45,6 +46,25 @@ using PrefixProbe = std::function<bool(const std::filesystem::path& prefix)>;
 // Documents folder. Absent when there is none.
 std::optional<std::filesystem::path> FindWinePrefix(const PrefixProbe& holdsGame);
 
-// The prefix the native platform works in at this moment: FindWinePrefix
-// with the engine's own detection as the probe.
+// The candidate (of HOME) that holds a folder, the innermost when several
+// do; absent when none does or WINEPREFIX is set (which names the prefix
+// whatever folder the player takes). A folder is held by its path as given
+// or with its links resolved (a Steam root reached through ~/.steam/steam).
+std::optional<std::filesystem::path> CandidateHolding(const std::filesystem::path& folder);
+
+// What the choice depends on besides the disk: the environment it reads and
+// the current folder, from which a relative path is taken.
+struct PrefixChoiceInputs {
+    std::optional<std::string> home;
+    std::optional<std::string> winePrefix;
+    std::optional<std::string> dataHome;
+    std::optional<std::string> configHome;
+    std::filesystem::path currentFolder;
+    bool operator==(const PrefixChoiceInputs&) const = default;
+};
+PrefixChoiceInputs CurrentPrefixChoiceInputs();
+
+// The prefix the native platform works in at this moment (see
+// NativePlatform): FindWinePrefix with the engine's own detection as the
+// probe, kept for the run.
 std::optional<std::filesystem::path> NativeWinePrefix();

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/heroicgames.h"
-#include "platform/linux/lutrisgames.h"
+#include "prefixsearch/heroicgames.h"
+#include "prefixsearch/lutrisgames.h"
 #include "tempfolder.h"
 #include "text/pathtext.h"
 #include "wineprefixfiles.h"

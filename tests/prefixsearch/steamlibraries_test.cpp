@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "environmentguard.h"
-#include "platform/linux/prefixchoice.h"
-#include "platform/linux/steamlibraries.h"
+#include "prefixsearch/prefixchoice.h"
+#include "prefixsearch/steamlibraries.h"
 #include "tempfolder.h"
 #include "text/pathtext.h"
 #include "wineprefixfiles.h"

@@ -15,7 +15,7 @@
 // Those files are a few kilobytes. A file larger than this is no such file
 // and is not read at all. The bound also bounds the cost of a hostile file:
 // yaml-cpp takes under a second and 50 MB for 256 KiB (ten seconds and 500 MB
-// for 4 MiB), and every candidate's file is read again for each question.
+// for 4 MiB), and the files are read again for every choice of the prefix.
 inline constexpr std::size_t MaxLauncherFileBytes = 256 * 1024;
 
 // The entries of a folder whose names end in the extension (".yml"), sorted

@@ -1,10 +1,10 @@
-#include "platform/linux/lutrisgames.h"
+#include "prefixsearch/lutrisgames.h"
 
 #include <yaml-cpp/yaml.h>
 
 #include <string>
 
-#include "platform/linux/launcherfiles.h"
+#include "prefixsearch/launcherfiles.h"
 
 namespace fs = std::filesystem;
 

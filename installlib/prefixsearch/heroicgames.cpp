@@ -1,11 +1,11 @@
-#include "platform/linux/heroicgames.h"
+#include "prefixsearch/heroicgames.h"
 
 #include <nlohmann/json.hpp>
 
 #include <optional>
 #include <string>
 
-#include "platform/linux/launcherfiles.h"
+#include "prefixsearch/launcherfiles.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;

@@ -1,4 +1,4 @@
-#include "platform/linux/prefixchoice.h"
+#include "prefixsearch/prefixchoice.h"
 
 #include <algorithm>
 #include <array>
@@ -7,9 +7,9 @@
 #include <system_error>
 
 #include "platform/linux/environment.h"
-#include "platform/linux/heroicgames.h"
-#include "platform/linux/lutrisgames.h"
-#include "platform/linux/steamlibraries.h"
+#include "prefixsearch/heroicgames.h"
+#include "prefixsearch/lutrisgames.h"
+#include "prefixsearch/steamlibraries.h"
 #include "text/pathtext.h"
 
 namespace fs = std::filesystem;
@@ -145,4 +145,66 @@ std::optional<fs::path> FindWinePrefix(const PrefixProbe& holdsGame)
     if (candidates.empty())
         return std::nullopt;
     return candidates.front();
+}
+
+namespace {
+
+// The forms under which a folder may be named: as given (made absolute) and
+// with its links resolved.
+std::vector<fs::path> PathForms(const fs::path& path)
+{
+    std::vector<fs::path> forms;
+    std::error_code error;
+    if (fs::path absolute = fs::absolute(path, error); !error)
+        forms.push_back(absolute.lexically_normal());
+    if (fs::path canonical = fs::weakly_canonical(path, error); !error)
+        forms.push_back(std::move(canonical));
+    return forms;
+}
+
+// How many names deep `path` lies below `folder` (0: the folder itself);
+// absent when it does not lie there.
+std::optional<std::size_t> DepthBelow(const fs::path& folder, const fs::path& path)
+{
+    auto at = path.begin();
+    for (const fs::path& name : folder) {
+        if (name.empty())
+            continue; // the trailing separator of "/a/b/"
+        if (at == path.end() || *at != name)
+            return std::nullopt;
+        ++at;
+    }
+    std::size_t depth = 0;
+    for (; at != path.end(); ++at)
+        depth += at->empty() ? 0 : 1;
+    return depth;
+}
+
+} // namespace
+
+std::optional<fs::path> CandidateHolding(const fs::path& folder)
+{
+    if (EnvironmentText("WINEPREFIX"))
+        return std::nullopt;
+    const auto home = EnvironmentText("HOME");
+    if (!home)
+        return std::nullopt;
+    const std::vector<fs::path> folderForms = PathForms(folder);
+    std::optional<fs::path> holder;
+    std::size_t closest = 0;
+    for (const fs::path& candidate : LauncherPrefixCandidates(PathFromText(*home)))
+        for (const fs::path& candidateForm : PathForms(candidate))
+            for (const fs::path& folderForm : folderForms)
+                if (const auto depth = DepthBelow(candidateForm, folderForm); depth && (!holder || *depth < closest)) {
+                    holder = candidate;
+                    closest = *depth;
+                }
+    return holder;
+}
+
+PrefixChoiceInputs CurrentPrefixChoiceInputs()
+{
+    std::error_code error;
+    return {EnvironmentText("HOME"), EnvironmentText("WINEPREFIX"), EnvironmentText("XDG_DATA_HOME"),
+            EnvironmentText("XDG_CONFIG_HOME"), fs::current_path(error)};
 }

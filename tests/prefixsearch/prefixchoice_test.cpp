@@ -5,17 +5,28 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "detection/gamefolders.h"
+#include "detection/libcheck.h"
+#include "currentfolder.h"
 #include "environmentguard.h"
-#include "platform/linux/prefixchoice.h"
 #include "platform/platform.h"
+#include "prefixsearch/launcherfiles.h"
+#include "prefixsearch/prefixchoice.h"
+#include "procedures/sidecar.h"
+#include "stringlogview.h"
 #include "tempfolder.h"
 #include "text/pathtext.h"
 #include "wineprefixfiles.h"
@@ -254,9 +265,12 @@ TEST_F(PrefixChoice, CandidatesComeInTheLaunchersOrderEachFolderOnce)
     WriteText(data / "lutris" / "games" / "d.yml", LutrisGame("''"));
 
     const fs::path bottle = data / "bottles" / "bottles" / "Sims";
+    const fs::path otherBottle = data / "bottles" / "bottles" / "Work";
     fs::create_directories(bottle);
+    fs::create_directories(otherBottle);
     WriteText(data / "bottles" / "bottles" / "a file, not a bottle", "");
-    // Heroic names the bottle again and a prefix of its own.
+    // Heroic names the bottle again and a prefix of its own, which comes
+    // after every bottle.
     const fs::path heroicPrefix = temp / "heroic prefix";
     fs::create_directories(heroicPrefix);
     WriteText(config / "heroic" / "GamesConfig" / "a.json", HeroicGame(bottle));
@@ -268,7 +282,66 @@ TEST_F(PrefixChoice, CandidatesComeInTheLaunchersOrderEachFolderOnce)
 
     EXPECT_EQ(LauncherPrefixCandidates(home),
               (std::vector<fs::path>{ProtonPrefix(home / ".steam" / "steam"), ProtonPrefix(snap),
-                                     ProtonPrefix(library), lutrisPrefix, bottle, heroicPrefix, home / ".wine"}));
+                                     ProtonPrefix(library), lutrisPrefix, bottle, otherBottle, heroicPrefix,
+                                     home / ".wine"}));
+}
+
+// The XDG rules ignore a relative XDG_DATA_HOME or XDG_CONFIG_HOME: the
+// defaults below home count, not a folder below the current one.
+TEST_F(PrefixChoice, ARelativeXdgFolderCountsAsUnset)
+{
+    const ScopedCurrentFolder inTemp(temp.Path());
+    const fs::path homeBottle = home / ".local" / "share" / "bottles" / "bottles" / "Home";
+    const fs::path homeHeroic = home / "Games" / "Heroic";
+    fs::create_directories(homeBottle);
+    fs::create_directories(homeHeroic);
+    WriteText(home / ".config" / "heroic" / "GamesConfig" / "home.json", HeroicGame(homeHeroic));
+    // The same below the current folder, where a relative value would lead.
+    fs::create_directories(temp / "data" / "bottles" / "bottles" / "Relative");
+    fs::create_directories(temp / "Relative Heroic");
+    WriteText(temp / "config" / "heroic" / "GamesConfig" / "relative.json", HeroicGame(temp / "Relative Heroic"));
+
+    for (const char* variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
+        SCOPED_TRACE(variable);
+        environment.Unset("XDG_DATA_HOME");
+        environment.Unset("XDG_CONFIG_HOME");
+        environment.Set(variable, std::string(variable) == "XDG_DATA_HOME" ? "data" : "config");
+        EXPECT_EQ(LauncherPrefixCandidates(home), (std::vector<fs::path>{homeBottle, homeHeroic}));
+    }
+}
+
+// A launcher file is read up to its size limit: one of exactly the limit
+// counts, one byte more does not (Lutris and Heroic alike).
+TEST_F(PrefixChoice, ALauncherFileOfExactlyTheSizeLimitIsReadAndOneByteMoreIsNot)
+{
+    const auto padded = [](std::string text, std::size_t size) {
+        text.resize(size, '\n');
+        return text;
+    };
+    const fs::path lutrisGames = home / ".local" / "share" / "lutris" / "games";
+    const fs::path gamesConfig = home / ".config" / "heroic" / "GamesConfig";
+    struct Case {
+        const char* what;
+        fs::path file;
+        std::function<std::string(const fs::path&)> game;
+    };
+    const std::vector<Case> cases = {
+        {"Lutris", lutrisGames / "game.yml", [](const fs::path& prefix) { return LutrisGame(PathText(prefix)); }},
+        {"Heroic", gamesConfig / "game.json", [](const fs::path& prefix) { return HeroicGame(prefix); }},
+    };
+    const fs::path prefix = home / "Games" / "prefix";
+    fs::create_directories(prefix);
+    for (const Case& c : cases) {
+        for (const std::size_t size : {MaxLauncherFileBytes, MaxLauncherFileBytes + 1}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(size) + " bytes");
+            fs::remove_all(lutrisGames);
+            fs::remove_all(gamesConfig);
+            WriteText(c.file, padded(c.game(prefix), size));
+            ASSERT_EQ(fs::file_size(c.file), size);
+            EXPECT_EQ(LauncherPrefixCandidates(home),
+                      size == MaxLauncherFileBytes ? std::vector<fs::path>{prefix} : std::vector<fs::path>{});
+        }
+    }
 }
 
 // Launcher files that cannot be read (a pipe, a folder, a huge file,
@@ -291,6 +364,171 @@ TEST_F(PrefixChoice, UnreadableLauncherFilesLeaveTheOthersToCount)
     WriteText(home / ".steam" / "steam" / "steamapps" / "libraryfolders.vdf", "\"libraryfolders\" { \"0\" {");
 
     EXPECT_EQ(UsedPrefix(), home / "Games" / "Sims");
+}
+
+// Counts how often each of some files is opened, as the kernel sees it
+// (inotify): an open and its close are two events, so that two opens in a
+// row are never merged into one.
+class OpenCounter {
+public:
+    OpenCounter() : descriptor(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+    ~OpenCounter() { close(descriptor); }
+
+    void Watch(const fs::path& file)
+    {
+        const int watch = inotify_add_watch(descriptor, file.c_str(), IN_OPEN | IN_CLOSE_NOWRITE);
+        ASSERT_GE(watch, 0) << PathText(file);
+        files[watch] = file;
+    }
+
+    // The opens since the watch began, by file.
+    std::map<fs::path, int> Opens()
+    {
+        std::map<fs::path, int> opens;
+        for (const auto& [watch, file] : files)
+            opens[file] = 0;
+        alignas(inotify_event) char buffer[64 * 1024];
+        for (;;) {
+            const ssize_t got = read(descriptor, buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->mask & IN_OPEN)
+                    ++opens[files.at(event->wd)];
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return opens;
+    }
+
+private:
+    int descriptor;
+    std::map<int, fs::path> files;
+};
+
+// One detection as moxi-installer-cli's detect and the wizard's folder page
+// make it, and what an installation asks after it, over six candidates: the
+// game in the fifth, registered only where 32-bit programs look (so both
+// views are asked of its registry). Each registry is read once at most, the
+// chosen one's for every question after the choice too.
+TEST_F(PrefixChoice, OneDetectionReadsEachCandidatesRegistryAtMostOnce)
+{
+    const fs::path bottles = home / ".local" / "share" / "bottles" / "bottles";
+    const fs::path game = bottles / "Sims";
+    MakeStalePrefix(ProtonPrefix(home / ".local" / "share" / "Steam"));
+    for (const char* name : {"Gaming", "Office", "Photo"})
+        MakeEmptyPrefix(bottles / name);
+    MakeEmptyPrefix(game);
+    WriteText(game / "system.reg",
+              RegistryFile(GameKey("\"Install Dir\"=\"C:\\\\Games\\\\The Sims 4\\\\\"",
+                                   "Software\\\\Wow6432Node\\\\Maxis\\\\The Sims 4")));
+    WriteText(game / "drive_c" / "Games" / "The Sims 4" / "Game" / "Bin" / "TS4_x64.exe", "MZ");
+    fs::create_directories(game / "drive_c" / "users" / "steamuser" / "Documents" / "Electronic Arts" /
+                           "The Sims 4" / "Mods");
+    MakeEmptyPrefix(home / ".wine");
+
+    const std::vector<fs::path> before = {ProtonPrefix(home / ".local" / "share" / "Steam"), bottles / "Gaming",
+                                          bottles / "Office", bottles / "Photo", game};
+    OpenCounter counter;
+    for (const fs::path& prefix : before)
+        counter.Watch(prefix / "system.reg");
+    counter.Watch(home / ".wine" / "system.reg");
+
+    {
+        const PlatformRun run;
+        EXPECT_EQ(NativeWinePrefix(), game);
+        const auto installDir = FindInstallDir();
+        ASSERT_EQ(installDir, game / "drive_c" / "Games" / "The Sims 4" / "");
+        EXPECT_TRUE(FindDocsDir().has_value());
+        EXPECT_EQ(UsedPrefix(), game);
+        EXPECT_TRUE(FindInstallDirOnDrives().has_value());
+        EXPECT_EQ(CurrentPlatform().PathForWindowsPrograms(*installDir), "C:\\Games\\The Sims 4\\");
+    }
+
+    std::map<fs::path, int> expected;
+    for (const fs::path& prefix : before)
+        expected[prefix / "system.reg"] = 1;
+    expected[home / ".wine" / "system.reg"] = 0; // after the game: never asked
+    EXPECT_EQ(counter.Opens(), expected);
+}
+
+// Within a run the choice is kept until what makes it changes: the
+// environment. Outside of one each question chooses again.
+TEST_F(PrefixChoice, ARunKeepsTheChoiceUntilTheEnvironmentChanges)
+{
+    const fs::path first = home / ".local" / "share" / "bottles" / "bottles" / "A";
+    const fs::path second = temp / "other home" / ".wine";
+    MakeGamePrefix(first);
+    MakeGamePrefix(second);
+    {
+        const PlatformRun run;
+        EXPECT_EQ(UsedPrefix(), first);
+        fs::rename(first, first.parent_path() / "gone");
+        EXPECT_EQ(UsedPrefix(), first); // kept: the disk is not looked at again
+        environment.Set("HOME", PathText(temp / "other home"));
+        EXPECT_EQ(UsedPrefix(), second);
+        environment.Set("WINEPREFIX", PathText(first.parent_path() / "gone"));
+        EXPECT_EQ(UsedPrefix(), first.parent_path() / "gone");
+        environment.Unset("WINEPREFIX");
+        EXPECT_EQ(UsedPrefix(), second);
+    }
+    fs::remove_all(second);
+    EXPECT_EQ(UsedPrefix(), std::nullopt);
+}
+
+// The player takes the game of another prefix than the one detection chose
+// (both hold it): for the rest of the run that prefix answers: the library
+// check's system folder, Sidecar's path, the Documents folder. A folder
+// in no candidate, or a set WINEPREFIX, changes nothing.
+TEST_F(PrefixChoice, TheRunFollowsTheInstallationFolderThePlayerSettlesOn)
+{
+    const fs::path bottles = home / ".local" / "share" / "bottles" / "bottles";
+    const fs::path detected = bottles / "A";
+    const fs::path settled = bottles / "B";
+    const auto documents = [](const fs::path& prefix) {
+        return prefix / "drive_c" / "users" / "steamuser" / "Documents" / "Electronic Arts" / "The Sims 4";
+    };
+    const auto gameFolder = [](const fs::path& prefix) { return prefix / "drive_c" / "Games" / "The Sims 4" / ""; };
+    for (const fs::path& prefix : {detected, settled}) {
+        MakeGamePrefix(prefix);
+        fs::create_directories(documents(prefix) / "Mods");
+        // The library check names the first library where it finds it.
+        WriteText(prefix / "drive_c" / "windows" / "system32" / std::string(RequisiteLibraries.front()), "MZ");
+    }
+    const fs::path moxi = temp / "MOXI";
+    fs::create_directories(moxi);
+    const auto sidecarSetting = [&] {
+        std::ifstream file(moxi / "Sidecar.ini", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    };
+
+    const PlatformRun run;
+    EXPECT_EQ(FindInstallDir(), gameFolder(detected));
+    EXPECT_EQ(FindDocsDir(), documents(detected));
+    EXPECT_FALSE(SettleOnInstallDir(gameFolder(detected)));
+    EXPECT_FALSE(SettleOnInstallDir(temp / "elsewhere"));
+    EXPECT_EQ(UsedPrefix(), detected);
+
+    EXPECT_TRUE(SettleOnInstallDir(gameFolder(settled)));
+    EXPECT_EQ(UsedPrefix(), settled);
+    EXPECT_EQ(FindDocsDir(), documents(settled));
+    EXPECT_EQ(FindInstallDir(), gameFolder(settled));
+    StringLogView view;
+    {
+        InstallLog log(view);
+        WriteSidecarSettings(moxi, gameFolder(settled), false, log);
+        CheckRequisiteLibraries(gameFolder(settled), log);
+    }
+    EXPECT_EQ(sidecarSetting(), "[general]\r\ninstallDirectory = \"C:\\\\Games\\\\The Sims 4\\\\\"");
+    EXPECT_NE(view.page.find(PathText(settled / "drive_c" / "windows" / "system32")), std::string::npos)
+        << view.page;
+    EXPECT_EQ(view.page.find(PathText(detected / "drive_c")), std::string::npos) << view.page;
+
+    // A set WINEPREFIX names the prefix whatever the folder.
+    environment.Set("WINEPREFIX", PathText(detected));
+    EXPECT_FALSE(SettleOnInstallDir(gameFolder(settled)));
+    EXPECT_EQ(UsedPrefix(), detected);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "platform/linux/steamlibraries.h"
+#include "prefixsearch/steamlibraries.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "platform/linux/launcherfiles.h"
+#include "prefixsearch/launcherfiles.h"
 
 #include <algorithm>
 #include <system_error>
