@@ -124,7 +124,7 @@ void SetAside(ChangeJournal& journal, const fs::path& path)
 {
     const fs::path aside = SetAsideName(path);
     if (const std::error_code error = primitives::RenameOnVolume(path, aside))
-        throw fs::filesystem_error("cannot set aside", path, aside, error);
+        throw fs::filesystem_error("cannot set aside", path, error);
     journal.Record({JournalEntry::Kind::SetAside, path, aside, {}});
 }
 
