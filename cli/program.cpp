@@ -119,13 +119,13 @@ void HintAtTheCause(const FailureCause& cause)
                  "Controlled folder access\", then run it again.\n");
         return;
     case Kind::AccessDenied:
+#ifdef _WIN32
         if (cause.place == FailureCause::Place::Documents) {
             Complain("Access to " + path + " was denied: a program that guards your files (an antivirus, a "
                      "cloud-sync client) may have refused it. Allow moxi-installer-cli there or pause that program, "
                      "then run it again.\n");
             return;
         }
-#ifdef _WIN32
         Complain("Access was denied: run moxi-installer-cli from an administrator prompt (Command Prompt or "
                  "PowerShell opened with \"Run as administrator\").\n");
 #else

@@ -164,16 +164,18 @@ void LogFailureCause(const FailureCause& cause, InstallLog& log)
         return;
     case Kind::AccessDenied:
         log.Warning("Access to " + path + " was denied.");
+#ifdef _WIN32
+        // The administrator prompt opens the game's folder; under Documents
+        // the player is allowed already, and something else refused.
         if (cause.place == Place::Documents)
             log.Info("A program that guards your files (an antivirus, a cloud-sync client such as OneDrive) may "
                      "have refused it: allow the installer there or pause that program, then run the installer "
                      "again.");
         else
-#ifdef _WIN32
             log.Info("Run the installer as administrator (right-click it, \"Run as administrator\"), then run it "
                      "again.");
 #else
-            log.Info("Run the installer as the user who owns the game's folders, then run it again.");
+        log.Info("Run the installer as the user who owns the game's folders, then run it again.");
 #endif
         return;
     case Kind::DiskFull:

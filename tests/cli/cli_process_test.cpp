@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,6 +15,8 @@
 #include "childprocess.h"
 #include "climachine.h"
 #include "loglines.h"
+#include "readonlyfolder.h"
+#include "tmpfsmount.h"
 #include "waitingprogram.h"
 
 namespace fs = std::filesystem;
@@ -280,6 +284,71 @@ TEST(CliCommandLine, HelpAndVersionEndWith0AndHelpListsTheExitStatuses)
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "moxi-installer-cli " MOXI_PROJECT_VERSION "\n");
 }
+
+#ifdef __linux__
+
+// Documents that cannot take the installation: on a second drive that is
+// nearly full, or refusing writes. The program ends with status 1, names
+// the cause at its end, and the game, Documents and the release are as
+// they were.
+struct RefusedDocumentsCase {
+    const char* name;
+    bool fullDrive; // else a folder under Documents refuses changes
+    const char* hint;
+};
+void PrintTo(const RefusedDocumentsCase& c, std::ostream* out) { *out << c.name; }
+
+class RefusedDocuments : public CliProcess, public testing::WithParamInterface<RefusedDocumentsCase> {};
+
+TEST_P(RefusedDocuments, ChangeNothingAndNameTheCause)
+{
+    const RefusedDocumentsCase& c = GetParam();
+    const fs::path drive = machine.temp / "Second Drive";
+    std::optional<TmpfsMount> small;
+    fs::path docsDir = machine.docsDir;
+    if (c.fullDrive) {
+        small.emplace(drive, "size=64k");
+        if (!small->Mounted())
+            GTEST_SKIP() << small->WhyNot();
+        docsDir = drive / "Electronic Arts" / "The Sims 4";
+        fs::create_directories(docsDir / "Mods");
+        PutFile(machine.release / DataItem / "Textures" / "LUT.png", std::string(200000, 't'));
+    }
+    const TreeSnapshot before = machine.Disk();
+    const TreeSnapshot driveBefore = c.fullDrive ? SnapshotTree(drive) : TreeSnapshot{};
+    ChildResult result;
+    {
+        std::optional<ReadOnlyFolder> refusing;
+        if (!c.fullDrive) {
+            refusing.emplace(docsDir / "Mods");
+            if (!refusing->Active())
+                GTEST_SKIP() << refusing->WhyNot();
+        }
+        result = Run({"install", "--yes", "--force", "--docs-dir", PathText(docsDir)});
+    }
+
+    EXPECT_EQ(result.status, 1) << result.out << result.error;
+    EXPECT_TRUE(Contains(result.out, "Installer failed!: ")) << result.out;
+    EXPECT_FALSE(Contains(result.out, "Installation complete.")) << result.out;
+    EXPECT_TRUE(Contains(result.error, c.hint)) << result.error;
+    if (!c.fullDrive) {
+        EXPECT_TRUE(result.out.ends_with("The game and the MOXI release are as they were before the installation.\n"))
+            << result.out;
+    }
+    EXPECT_EQ(machine.Disk(), before);
+    if (c.fullDrive) {
+        EXPECT_EQ(SnapshotTree(drive), driveBefore);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedDocuments,
+    testing::Values(RefusedDocumentsCase{"OnANearlyFullSecondDrive", true, "Second Drive\" is too full: the installation needs "},
+                    RefusedDocumentsCase{"RefusingWrites", false,
+                                         "Access was denied: run moxi-installer-cli as the user who owns"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+#endif
 
 } // namespace
 
