@@ -76,6 +76,12 @@ std::string HumanBytes(std::uintmax_t bytes)
         unitBytes *= 1024;
         ++unit;
     }
-    const std::uintmax_t tenths = (bytes / unitBytes) * 10 + ((bytes % unitBytes) * 10 + unitBytes / 2) / unitBytes;
+    std::uintmax_t tenths = (bytes / unitBytes) * 10 + ((bytes % unitBytes) * 10 + unitBytes / 2) / unitBytes;
+    if (tenths >= 10240 && unit + 1 < std::size(units)) {
+        // Rounded up into the next unit: 1048575 bytes are "1.0 MB".
+        unitBytes *= 1024;
+        ++unit;
+        tenths = (bytes / unitBytes) * 10 + ((bytes % unitBytes) * 10 + unitBytes / 2) / unitBytes;
+    }
     return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " " + units[unit];
 }
