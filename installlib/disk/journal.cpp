@@ -90,7 +90,8 @@ fs::path SetAsideName(const fs::path& path)
     fs::path aside = folder / name;
     for (int n = 2; primitives::EntryExists(aside); ++n) {
         fs::path numbered = name;
-        numbered += "-" + std::to_string(n);
+        numbered += "-";
+        numbered += std::to_string(n);
         aside = folder / numbered;
     }
     return aside;
