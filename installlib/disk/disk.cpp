@@ -301,12 +301,26 @@ void Rename(const fs::path& from, const fs::path& to)
 {
     BeforeChange(Change::Rename, from);
     ChangeJournal* journal = ChangeJournal::Active();
-    if (journal != nullptr && !primitives::IsDirectory(to) && primitives::EntryExists(to) &&
-        primitives::EntryExists(from))
+    if (journal == nullptr) {
+        unhooked::Move(from, to);
+        return;
+    }
+    // What the rename would replace is set aside first. Asked of the rename
+    // itself, so that the usual move into an empty place costs no more than
+    // a plain rename.
+    std::error_code error = primitives::RenameNoReplace(from, to);
+    const bool occupied = error == std::errc::file_exists ||
+                          (error == std::errc::cross_device_link && primitives::EntryExists(to));
+    if (occupied && !primitives::IsDirectory(to)) {
         SetAside(*journal, to);
-    unhooked::Move(from, to);
-    if (journal != nullptr)
-        journal->Record({JournalEntry::Kind::Moved, to, from, {}});
+        if (error == std::errc::file_exists)
+            error = primitives::RenameNoReplace(from, to);
+    }
+    if (error == std::errc::cross_device_link)
+        MoveAcrossVolumes(from, to);
+    else if (error)
+        throw fs::filesystem_error("cannot rename", from, to, error);
+    journal->Record({JournalEntry::Kind::Moved, to, from, {}});
 }
 
 void WriteBytes(const fs::path& file, std::string_view bytes)

@@ -30,6 +30,11 @@ bool RemoveEntry(const std::filesystem::path& path);
 // errc::cross_device_link.
 std::error_code RenameOnVolume(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Renames on one volume only when nothing is at `to`: errc::file_exists
+// when something is, errc::cross_device_link across volumes. One call to
+// the system where it can tell this itself.
+std::error_code RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // Copies one file with the system's own copy (on Windows the one that
 // reports a full disk); raises filesystem_error. May leave part of the copy
 // behind when it fails: the caller removes it.

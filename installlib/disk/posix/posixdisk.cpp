@@ -1,6 +1,8 @@
 // The disk primitives of the Linux build: std::filesystem on the entries
 // themselves (symlink_status), and lstat for an entry's identity.
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
@@ -46,6 +48,19 @@ std::error_code RenameOnVolume(const fs::path& from, const fs::path& to)
     std::error_code error;
     fs::rename(from, to, error);
     return error;
+}
+
+std::error_code RenameNoReplace(const fs::path& from, const fs::path& to)
+{
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return {};
+    const int error = errno;
+    // A file system that cannot tell (EINVAL): look first, then rename.
+    if (error != EINVAL)
+        return std::error_code(error, std::generic_category());
+    if (EntryExists(to))
+        return std::make_error_code(std::errc::file_exists);
+    return RenameOnVolume(from, to);
 }
 
 void CopyOneFile(const fs::path& from, const fs::path& to) { fs::copy_file(from, to); }

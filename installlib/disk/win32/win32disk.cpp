@@ -143,6 +143,13 @@ std::error_code RenameOnVolume(const fs::path& from, const fs::path& to)
     return Win32Error(GetLastError());
 }
 
+std::error_code RenameNoReplace(const fs::path& from, const fs::path& to)
+{
+    if (MoveFileExW(from.c_str(), to.c_str(), 0))
+        return {};
+    return Win32Error(GetLastError());
+}
+
 void CopyOneFile(const fs::path& from, const fs::path& to)
 {
     // Not std::filesystem::copy_file: mingw's returns normally after a short
