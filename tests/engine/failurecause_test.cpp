@@ -14,6 +14,7 @@
 #include "fakeplatform.h"
 #include "log/installerror.h"
 #include "log/log.h"
+#include "platform/platform.h"
 #include "loglines.h"
 #include "procedures/failurecause.h"
 #include "procedures/spacecheck.h"
@@ -151,9 +152,11 @@ TEST(FailureCauseLines, ControlledFolderAccessSaysHowToAllowTheProgram)
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], WarningLine("Windows Security's Controlled folder access is on and refused the change of " +
                                     QuotedPathText(Docs / "MOXI") + "."));
-    EXPECT_EQ(lines[1], InfoLine("Allow moxi-installer.exe in Windows Security > Virus & threat protection > "
-                                 "Ransomware protection > \"Allow an app through Controlled folder access\", then "
-                                 "run the installer again."));
+    // The program that runs: moxi-installer.exe, the command-line program,
+    // or this test.
+    EXPECT_EQ(lines[1], InfoLine("Allow " + PathText(CurrentPlatform().ProgramFileName()) +
+                                 " in Windows Security > Virus & threat protection > Ransomware protection > \"Allow "
+                                 "an app through Controlled folder access\", then run the installer again."));
 }
 
 // Errors without a cause to name add no line.
