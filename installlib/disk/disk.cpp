@@ -125,7 +125,7 @@ void SetAside(ChangeJournal& journal, const fs::path& path)
     const fs::path aside = SetAsideName(path);
     if (const std::error_code error = primitives::RenameOnVolume(path, aside))
         throw fs::filesystem_error("cannot set aside", path, error);
-    journal.Record({JournalEntry::Kind::SetAside, path, aside, {}});
+    journal.Record({JournalEntry::Kind::SetAside, path, aside});
 }
 
 // A stream of a file (Windows' "file:stream") cannot be renamed to a name
@@ -261,12 +261,12 @@ bool CreateDirectories(const fs::path& folder)
     try {
         const bool created = fs::create_directories(folder);
         for (const fs::path& made : missing)
-            journal->Record({JournalEntry::Kind::CreatedFolder, made, {}, {}});
+            journal->Record({JournalEntry::Kind::CreatedFolder, made});
         return created;
     } catch (...) {
         for (const fs::path& made : missing)
             if (primitives::IsDirectory(made))
-                journal->Record({JournalEntry::Kind::CreatedFolder, made, {}, {}});
+                journal->Record({JournalEntry::Kind::CreatedFolder, made});
         throw;
     }
 }
@@ -276,7 +276,7 @@ void Copy(const fs::path& from, const fs::path& to)
     BeforeChange(Change::Copy, from);
     CopyWhole(from, to);
     if (ChangeJournal* journal = ChangeJournal::Active())
-        journal->Record({JournalEntry::Kind::Created, to, {}, {}});
+        journal->Record({JournalEntry::Kind::Created, to});
 }
 
 bool Remove(const fs::path& path)
@@ -320,7 +320,7 @@ void Rename(const fs::path& from, const fs::path& to)
         MoveAcrossVolumes(from, to);
     else if (error)
         throw fs::filesystem_error("cannot rename", from, to, error);
-    journal->Record({JournalEntry::Kind::Moved, to, from, {}});
+    journal->Record({JournalEntry::Kind::Moved, to, from});
 }
 
 void WriteBytes(const fs::path& file, std::string_view bytes)
@@ -331,7 +331,7 @@ void WriteBytes(const fs::path& file, std::string_view bytes)
             SetAside(*journal, file);
         // Recorded before the write: a write that breaks off leaves a part
         // of the file, which goes again with the rest.
-        journal->Record({JournalEntry::Kind::Created, file, {}, {}});
+        journal->Record({JournalEntry::Kind::Created, file});
     }
     WriteAll(file, bytes);
 }

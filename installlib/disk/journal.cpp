@@ -49,18 +49,18 @@ void ChangeJournal::Reverse(const JournalEntry& entry)
     using Kind = JournalEntry::Kind;
     switch (entry.kind) {
     case Kind::Moved:
-        unhooked::Move(entry.path, entry.other);
+        unhooked::Move(entry.Path(), entry.Other());
         break;
     case Kind::SetAside:
-        if (const std::error_code error = primitives::RenameOnVolume(entry.other, entry.path))
-            throw fs::filesystem_error("cannot put back", entry.other, entry.path, error);
+        if (const std::error_code error = primitives::RenameOnVolume(entry.Other(), entry.Path()))
+            throw fs::filesystem_error("cannot put back", entry.Other(), entry.Path(), error);
         break;
     case Kind::KeptBytes:
-        unhooked::WriteFile(entry.path, entry.bytes);
+        unhooked::WriteFile(entry.Path(), entry.bytes);
         break;
     case Kind::Created:
     case Kind::CreatedFolder:
-        primitives::RemoveEntry(entry.path); // nothing there: nothing to do
+        primitives::RemoveEntry(entry.Path()); // nothing there: nothing to do
         break;
     }
 }
@@ -72,7 +72,7 @@ void ChangeJournal::Commit(const std::function<void(const JournalEntry& entry, c
         if (entry.kind != JournalEntry::Kind::SetAside)
             continue;
         try {
-            primitives::RemoveEntry(entry.other);
+            primitives::RemoveEntry(entry.Other());
         } catch (const std::exception& error) {
             failed(entry, error);
         }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A record of the disk changes made while it is active, so that they can be
@@ -18,15 +19,27 @@ namespace disk {
 
 struct JournalEntry {
     enum class Kind {
-        Moved,         // `path` came from `other` (a Rename)
-        SetAside,      // what was at `path` is now `other`, a hidden name beside it
-        KeptBytes,     // `path`, a file's stream, was removed; `bytes` held it
-        Created,       // `path` is a file made by Copy or WriteBytes
-        CreatedFolder, // `path` is a folder made by CreateDirectories
+        Moved,         // Path() came from Other() (a Rename)
+        SetAside,      // what was at Path() is now Other(), a hidden name beside it
+        KeptBytes,     // Path(), a file's stream, was removed; `bytes` held it
+        Created,       // Path() is a file made by Copy or WriteBytes
+        CreatedFolder, // Path() is a folder made by CreateDirectories
     };
+
+    JournalEntry(Kind kind, const std::filesystem::path& path, const std::filesystem::path& other = {},
+                 std::string bytes = {})
+        : kind(kind), path(path.native()), other(other.native()), bytes(std::move(bytes))
+    {
+    }
+
+    std::filesystem::path Path() const { return path; }
+    std::filesystem::path Other() const { return other; }
+
     Kind kind;
-    std::filesystem::path path;
-    std::filesystem::path other;
+    // Kept as the system's text, not as paths with their parts: an
+    // installation records one entry for each of its files.
+    std::filesystem::path::string_type path;
+    std::filesystem::path::string_type other;
     std::string bytes;
 };
 

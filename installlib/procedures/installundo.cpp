@@ -14,15 +14,15 @@ std::string UndoLine(const disk::JournalEntry& entry)
 {
     switch (entry.kind) {
     case Kind::Moved:
-        return "Putting back " + QuotedPathText(entry.path) + " as " + QuotedPathText(entry.other);
+        return "Putting back " + QuotedPathText(entry.Path()) + " as " + QuotedPathText(entry.Other());
     case Kind::SetAside:
-        return "Restoring " + QuotedPathText(entry.path) + " from " + QuotedPathText(entry.other);
+        return "Restoring " + QuotedPathText(entry.Path()) + " from " + QuotedPathText(entry.Other());
     case Kind::KeptBytes:
-        return "Restoring " + QuotedPathText(entry.path);
+        return "Restoring " + QuotedPathText(entry.Path());
     case Kind::Created:
-        return "Removing " + QuotedPathText(entry.path) + " created by this installation";
+        return "Removing " + QuotedPathText(entry.Path()) + " created by this installation";
     case Kind::CreatedFolder:
-        return "Removing directory " + QuotedPathText(entry.path) + " created by this installation";
+        return "Removing directory " + QuotedPathText(entry.Path()) + " created by this installation";
     }
     return {};
 }
@@ -33,17 +33,17 @@ std::string FailedLine(const disk::JournalEntry& entry, const std::exception& er
     const std::string why = std::string(": ") + error.what() + ".";
     switch (entry.kind) {
     case Kind::Moved:
-        return "Could not put back " + QuotedPathText(entry.other) + why + " It is now " +
-               QuotedPathText(entry.path) + ".";
+        return "Could not put back " + QuotedPathText(entry.Other()) + why + " It is now " +
+               QuotedPathText(entry.Path()) + ".";
     case Kind::SetAside:
-        return "Could not restore " + QuotedPathText(entry.path) + why + " It is now " +
-               QuotedPathText(entry.other) + ".";
+        return "Could not restore " + QuotedPathText(entry.Path()) + why + " It is now " +
+               QuotedPathText(entry.Other()) + ".";
     case Kind::KeptBytes:
-        return "Could not restore " + QuotedPathText(entry.path) + why;
+        return "Could not restore " + QuotedPathText(entry.Path()) + why;
     case Kind::Created:
-        return "Could not remove " + QuotedPathText(entry.path) + why + " It is still there.";
+        return "Could not remove " + QuotedPathText(entry.Path()) + why + " It is still there.";
     case Kind::CreatedFolder:
-        return "Could not remove directory " + QuotedPathText(entry.path) + why + " It is still there.";
+        return "Could not remove directory " + QuotedPathText(entry.Path()) + why + " It is still there.";
     }
     return {};
 }
@@ -77,7 +77,7 @@ bool UndoInstallation(disk::ChangeJournal& journal, InstallLog& log)
 void CommitInstallation(disk::ChangeJournal& journal, InstallLog& log)
 {
     journal.Commit([&](const disk::JournalEntry& entry, const std::exception& error) {
-        log.Warning("Could not remove " + QuotedPathText(entry.other) + ", the earlier " +
-                    QuotedPathText(entry.path) + " that the installation replaced: " + error.what());
+        log.Warning("Could not remove " + QuotedPathText(entry.Other()) + ", the earlier " +
+                    QuotedPathText(entry.Path()) + " that the installation replaced: " + error.what());
     });
 }
