@@ -17,6 +17,7 @@
 #include "pagefile.h"
 #include "platform/platform.h"
 #include "procedures/loggedrun.h"
+#include "procedures/spacecheck.h"
 #include "terminal.h"
 #include "text/pathtext.h"
 #include "textlogview.h"
@@ -115,17 +116,48 @@ void ShowInstallWarnings()
         "\n\n");
 }
 
-// An access-denied failure: the engine raises it as permission_denied.
-bool AccessWasDenied(const std::vector<std::string>& errors)
+// The closing hint: what the player can do about the cause of a failure.
+void HintAtTheCause(const FailureCause& cause)
 {
-    std::vector<std::string> texts = {std::make_error_code(std::errc::permission_denied).message()};
+    using Kind = FailureCause::Kind;
+    const std::string path = QuotedPathText(cause.path);
+    switch (cause.kind) {
+    case Kind::Unknown:
+        return;
+    case Kind::ControlledFolderAccess:
+        Complain("Windows Security's Controlled folder access refused the change: allow moxi-installer-cli.exe in "
+                 "Windows Security > Virus & threat protection > Ransomware protection > \"Allow an app through "
+                 "Controlled folder access\", then run it again.\n");
+        return;
+    case Kind::AccessDenied:
 #ifdef _WIN32
-    texts.push_back(std::system_category().message(5)); // ERROR_ACCESS_DENIED
+        if (cause.place == FailureCause::Place::Documents) {
+            Complain("Access to " + path + " was denied: a program that guards your files (an antivirus, a "
+                     "cloud-sync client) may have refused it. Allow moxi-installer-cli there or pause that program, "
+                     "then run it again.\n");
+            return;
+        }
+        Complain("Access was denied: run moxi-installer-cli from an administrator prompt (Command Prompt or "
+                 "PowerShell opened with \"Run as administrator\").\n");
+#else
+        Complain("Access was denied: run moxi-installer-cli as the user who owns the game's folders.\n");
 #endif
-    return std::any_of(errors.begin(), errors.end(), [&](const std::string& error) {
-        return std::any_of(texts.begin(), texts.end(),
-                           [&](const std::string& text) { return error.find(text) != std::string::npos; });
-    });
+        return;
+    case Kind::DiskFull:
+        Complain("The drive " + path + " is too full" +
+                 (cause.needed != 0 ? ": the installation needs " + HumanBytes(cause.needed) + " there, " +
+                                          HumanBytes(cause.free) + " free"
+                                    : std::string()) +
+                 ". Free up space on it, then run it again.\n");
+        return;
+    case Kind::InUse:
+        Complain(path + " is in use by another program: close that program (or the game), then run it again.\n");
+        return;
+    case Kind::PathTooLong:
+        Complain("The path " + path + " is too long: move the game or the MOXI release to a folder with a shorter "
+                 "path, then run it again.\n");
+        return;
+    }
 }
 
 ExitStatus RunProcedure(const CommandLine& line)
@@ -196,14 +228,7 @@ ExitStatus RunProcedure(const CommandLine& line)
     // asked for the file, so the run does not count as done.
     if (run.completed)
         return logFileWritten ? ExitStatus::Done : ExitStatus::Refused;
-    if (AccessWasDenied(text.Errors())) {
-#ifdef _WIN32
-        Complain("Access was denied: run moxi-installer-cli from an administrator prompt (Command Prompt or "
-                 "PowerShell opened with \"Run as administrator\").\n");
-#else
-        Complain("Access was denied: run moxi-installer-cli as the user who owns the game's folders.\n");
-#endif
-    }
+    HintAtTheCause(run.cause);
     return ExitStatus::ProcedureFailed;
 }
 

@@ -1,6 +1,7 @@
 // The disk unit's shared part: the hooks that tests use to make a read or a
-// change fail, and the move across volumes. What each system answers its own
-// way comes from its primitives (disk/primitives.h).
+// change fail, the checked copy, the move across volumes, and the recording
+// of changes into an active journal (disk/journal.h). What each system
+// answers its own way comes from its primitives (disk/primitives.h).
 
 #include "disk/disk.h"
 
@@ -9,7 +10,9 @@
 #include <system_error>
 #include <utility>
 
+#include "disk/journal.h"
 #include "disk/primitives.h"
+#include "disk/unhooked.h"
 
 namespace fs = std::filesystem;
 
@@ -23,8 +26,14 @@ ChangeHook& TheChangeHook()
     return hook;
 }
 
+// Reversing or committing a journal is no change of the run: it passes no
+// hook.
+bool hooksOff = false;
+
 void BeforeChange(Change change, const fs::path& path)
 {
+    if (hooksOff)
+        return;
     if (const ChangeHook& hook = TheChangeHook())
         hook(change, path);
 }
@@ -41,9 +50,42 @@ void BeforeRead(Read read, const fs::path& path)
         hook(read, path);
 }
 
+CopyHook& TheCopyHook()
+{
+    static CopyHook hook;
+    return hook;
+}
+
 [[noreturn]] void Fail(const char* what, const fs::path& a, const fs::path& b, std::errc error)
 {
     throw fs::filesystem_error(what, a, b, std::make_error_code(error));
+}
+
+// Copies a file and checks that all of it arrived. Whatever goes wrong, the
+// copy is removed again: a copy that is not whole never stays.
+void CopyWhole(const fs::path& from, const fs::path& to)
+{
+    if (primitives::EntryExists(to))
+        Fail("cannot copy file", from, to, std::errc::file_exists);
+    try {
+        const std::uintmax_t size = fs::file_size(from);
+        primitives::CopyOneFile(from, to);
+        if (const CopyHook& hook = TheCopyHook(); hook && !hooksOff)
+            hook(from, to);
+        const std::uintmax_t copied = fs::file_size(to);
+        if (copied != size) {
+            // A short copy: the disk ran full as it was written, unless there
+            // is still room for what is missing.
+            const std::uintmax_t room = primitives::FreeBytes(to.parent_path());
+            const bool full = copied < size && room < size - copied + 4096;
+            Fail("cannot copy file: the copy came out short", from, to,
+                 full ? std::errc::no_space_on_device : std::errc::io_error);
+        }
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove(to, ignored);
+        throw;
+    }
 }
 
 // A rename that the system refused across volumes: copy, then remove the
@@ -62,12 +104,13 @@ void MoveAcrossVolumes(const fs::path& from, const fs::path& to)
         BeforeChange(Change::Remove, to);
         primitives::RemoveEntry(to);
     }
+    BeforeChange(Change::Copy, from);
+    if (fs::is_symlink(source)) {
+        fs::copy_symlink(from, to);
+    } else {
+        CopyWhole(from, to);
+    }
     try {
-        BeforeChange(Change::Copy, from);
-        if (fs::is_symlink(source))
-            fs::copy_symlink(from, to);
-        else
-            fs::copy_file(from, to);
         BeforeChange(Change::Remove, from);
         primitives::RemoveEntry(from);
     } catch (...) {
@@ -77,7 +120,67 @@ void MoveAcrossVolumes(const fs::path& from, const fs::path& to)
     }
 }
 
+// Sets aside what is at `path` (it exists) and records it.
+void SetAside(ChangeJournal& journal, const fs::path& path)
+{
+    const fs::path aside = SetAsideName(path);
+    if (const std::error_code error = primitives::RenameOnVolume(path, aside))
+        throw fs::filesystem_error("cannot set aside", path, error);
+    journal.Record({JournalEntry::Kind::SetAside, path, aside});
+}
+
+// A stream of a file (Windows' "file:stream") cannot be renamed to a name
+// of its own: its bytes are kept instead.
+bool IsStream([[maybe_unused]] const fs::path& path)
+{
+#ifdef _WIN32
+    return path.filename().native().find(L':') != std::wstring::npos;
+#else
+    return false;
+#endif
+}
+
+std::string ReadAll(const fs::path& file)
+{
+    std::ifstream in;
+    in.exceptions(std::ios::failbit | std::ios::badbit);
+    in.open(file, std::ios::in | std::ios::binary);
+    std::string bytes;
+    in.seekg(0, std::ios::end);
+    bytes.resize(static_cast<std::size_t>(in.tellg()));
+    in.seekg(0);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
+}
+
+void WriteAll(const fs::path& file, std::string_view bytes)
+{
+    std::ofstream out;
+    out.exceptions(std::ios::failbit | std::ios::badbit);
+    out.open(file, std::ios::out | std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+}
+
 } // namespace
+
+namespace unhooked {
+
+void Move(const fs::path& from, const fs::path& to)
+{
+    const std::error_code error = primitives::RenameOnVolume(from, to);
+    if (error == std::errc::cross_device_link)
+        MoveAcrossVolumes(from, to);
+    else if (error)
+        throw fs::filesystem_error("cannot rename", from, to, error);
+}
+
+void WriteFile(const fs::path& file, std::string_view bytes) { WriteAll(file, bytes); }
+
+HooksOff::HooksOff() : previous(std::exchange(hooksOff, true)) {}
+HooksOff::~HooksOff() { hooksOff = previous; }
+
+} // namespace unhooked
 
 bool Exists(const fs::path& path)
 {
@@ -142,42 +245,120 @@ bool SameContent(const fs::path& a, const fs::path& b)
     return true;
 }
 
+fs::path VolumeRoot(const fs::path& path) { return primitives::VolumeRoot(path); }
+
+bool OnSameVolume(const fs::path& a, const fs::path& b) { return primitives::OnSameVolume(a, b); }
+
+std::uintmax_t FreeBytes(const fs::path& path) { return primitives::FreeBytes(path); }
+
+std::uintmax_t BytesToCopy(const fs::path& path)
+{
+    constexpr std::uintmax_t cluster = 4096;
+    const auto onVolume = [](std::uintmax_t size) { return (size + cluster - 1) / cluster * cluster; };
+    const fs::file_status status = fs::symlink_status(path);
+    if (fs::is_regular_file(status))
+        return onVolume(fs::file_size(path));
+    if (!fs::is_directory(status))
+        return 0;
+    std::uintmax_t bytes = 0;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(path))
+        if (!entry.is_symlink() && entry.is_regular_file())
+            bytes += onVolume(entry.file_size());
+    return bytes;
+}
+
 bool CreateDirectories(const fs::path& folder)
 {
     BeforeChange(Change::CreateDirectories, folder);
-    return fs::create_directories(folder);
+    ChangeJournal* journal = ChangeJournal::Active();
+    if (journal == nullptr)
+        return fs::create_directories(folder);
+
+    // The folders that are missing, outermost first, to be recorded once
+    // they are there.
+    std::vector<fs::path> missing;
+    for (fs::path at = folder; !at.empty() && !primitives::EntryExists(at); at = at.parent_path()) {
+        missing.insert(missing.begin(), at);
+        if (at == at.parent_path())
+            break;
+    }
+    // Whatever part of the chain was made before a failure is recorded too.
+    try {
+        const bool created = fs::create_directories(folder);
+        for (const fs::path& made : missing)
+            journal->Record({JournalEntry::Kind::CreatedFolder, made});
+        return created;
+    } catch (...) {
+        for (const fs::path& made : missing)
+            if (primitives::IsDirectory(made))
+                journal->Record({JournalEntry::Kind::CreatedFolder, made});
+        throw;
+    }
 }
 
 void Copy(const fs::path& from, const fs::path& to)
 {
     BeforeChange(Change::Copy, from);
-    fs::copy_file(from, to);
+    CopyWhole(from, to);
+    if (ChangeJournal* journal = ChangeJournal::Active())
+        journal->Record({JournalEntry::Kind::Created, to});
 }
 
 bool Remove(const fs::path& path)
 {
     BeforeChange(Change::Remove, path);
-    return primitives::RemoveEntry(path);
+    ChangeJournal* journal = ChangeJournal::Active();
+    if (journal == nullptr)
+        return primitives::RemoveEntry(path);
+    if (!primitives::EntryExists(path))
+        return false;
+    if (IsStream(path)) {
+        std::string bytes = ReadAll(path);
+        primitives::RemoveEntry(path);
+        journal->Record({JournalEntry::Kind::KeptBytes, path, {}, std::move(bytes)});
+    } else {
+        SetAside(*journal, path);
+    }
+    return true;
 }
 
 void Rename(const fs::path& from, const fs::path& to)
 {
     BeforeChange(Change::Rename, from);
-    const std::error_code error = primitives::RenameOnVolume(from, to);
+    ChangeJournal* journal = ChangeJournal::Active();
+    if (journal == nullptr) {
+        unhooked::Move(from, to);
+        return;
+    }
+    // What the rename would replace is set aside first. Asked of the rename
+    // itself, so that the usual move into an empty place costs no more than
+    // a plain rename.
+    std::error_code error = primitives::RenameNoReplace(from, to);
+    const bool occupied = error == std::errc::file_exists ||
+                          (error == std::errc::cross_device_link && primitives::EntryExists(to));
+    if (occupied && !primitives::IsDirectory(to)) {
+        SetAside(*journal, to);
+        if (error == std::errc::file_exists)
+            error = primitives::RenameNoReplace(from, to);
+    }
     if (error == std::errc::cross_device_link)
         MoveAcrossVolumes(from, to);
     else if (error)
         throw fs::filesystem_error("cannot rename", from, to, error);
+    journal->Record({JournalEntry::Kind::Moved, to, from});
 }
 
 void WriteBytes(const fs::path& file, std::string_view bytes)
 {
     BeforeChange(Change::WriteBytes, file);
-    std::ofstream out;
-    out.exceptions(std::ios::failbit | std::ios::badbit);
-    out.open(file, std::ios::out | std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
+    if (ChangeJournal* journal = ChangeJournal::Active()) {
+        if (primitives::EntryExists(file))
+            SetAside(*journal, file);
+        // Recorded before the write: a write that breaks off leaves a part
+        // of the file, which goes again with the rest.
+        journal->Record({JournalEntry::Kind::Created, file});
+    }
+    WriteAll(file, bytes);
 }
 
 ChangeHook SetChangeHook(ChangeHook hook)
@@ -188,6 +369,11 @@ ChangeHook SetChangeHook(ChangeHook hook)
 ReadHook SetReadHook(ReadHook hook)
 {
     return std::exchange(TheReadHook(), std::move(hook));
+}
+
+CopyHook SetCopyHook(CopyHook hook)
+{
+    return std::exchange(TheCopyHook(), std::move(hook));
 }
 
 } // namespace disk

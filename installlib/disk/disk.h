@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string_view>
@@ -49,14 +50,37 @@ std::filesystem::path CurrentFolder();
 // Whether two files hold the same bytes (links followed).
 bool SameContent(const std::filesystem::path& a, const std::filesystem::path& b);
 
+// --- Volumes ---------------------------------------------------------------
+// Questions for a check before anything changes; no hook. Each path must
+// exist; a failure raises std::filesystem::filesystem_error.
+
+// The root of the volume that holds the path: "D:\" on Windows, the mount
+// point on Linux.
+std::filesystem::path VolumeRoot(const std::filesystem::path& path);
+
+// Whether a rename from one path to the other stays on one volume.
+bool OnSameVolume(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// The bytes this program may still write on the path's volume.
+std::uintmax_t FreeBytes(const std::filesystem::path& path);
+
+// What a copy of a file, or of a folder with everything in it, takes on a
+// volume: each file rounded up to whole clusters (4 KiB). Links are not
+// followed.
+std::uintmax_t BytesToCopy(const std::filesystem::path& path);
+
 // --- Changes ---------------------------------------------------------------
 // Each raises std::filesystem::filesystem_error on failure (WriteBytes:
-// std::ios_base::failure) and consults the change hook first.
+// std::ios_base::failure) and consults the change hook first. While a
+// ChangeJournal (disk/journal.h) is active, each records what it changed
+// there, and what it would remove or overwrite is set aside instead.
 
 // Creates a folder and its missing parents; true when it created anything.
 bool CreateDirectories(const std::filesystem::path& folder);
 
-// Copies a file; fails when something is already at `to`.
+// Copies a file; fails when something is already at `to`. The copy counts
+// only when it is complete: a copy that fails or comes out short is removed
+// again and raises (errc::no_space_on_device when the disk ran full).
 void Copy(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Removes one file, link or empty folder; false when nothing was there.
@@ -92,5 +116,12 @@ enum class Read { Exists, EntryExists, IsDirectory, IsSameEntry, DirectoryEntrie
 using ReadHook = std::function<void(Read read, const std::filesystem::path& path)>;
 
 ReadHook SetReadHook(ReadHook hook);
+
+// Called after the system has copied a file's bytes (Copy, or a Rename
+// across volumes) and before the copy is checked: a test can cut the copy
+// short, as a full disk does, by shortening `to`.
+using CopyHook = std::function<void(const std::filesystem::path& from, const std::filesystem::path& to)>;
+
+CopyHook SetCopyHook(CopyHook hook);
 
 } // namespace disk

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <system_error>
 
@@ -28,5 +29,26 @@ bool RemoveEntry(const std::filesystem::path& path);
 // Renames on one volume; a cross-volume refusal comes back as
 // errc::cross_device_link.
 std::error_code RenameOnVolume(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Renames on one volume only when nothing is at `to`: errc::file_exists
+// when something is, errc::cross_device_link across volumes. One call to
+// the system where it can tell this itself.
+std::error_code RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Copies one file with the system's own copy (on Windows the one that
+// reports a full disk); raises filesystem_error. May leave part of the copy
+// behind when it fails: the caller removes it.
+void CopyOneFile(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// The folder at the root of the volume that holds an existing path: "D:\"
+// on Windows, the mount point on Linux.
+std::filesystem::path VolumeRoot(const std::filesystem::path& path);
+
+// Whether two existing paths lie on one volume, so that a rename between
+// them needs no copy.
+bool OnSameVolume(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// The bytes this program may still write on the volume of an existing path.
+std::uintmax_t FreeBytes(const std::filesystem::path& path);
 
 } // namespace disk::primitives

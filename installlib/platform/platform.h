@@ -39,6 +39,20 @@ public:
     virtual RegistryValue ReadLocalMachineValue(const std::u16string& key, const std::u16string& name,
                                                 std::size_t bufferBytes, RegistryView view) = 0;
 
+    // Registry: a DWORD value under HKEY_LOCAL_MACHINE (the program's own
+    // view); absent when the key or value is missing or is no DWORD. Where
+    // there is no such registry setting to honour (Linux): absent.
+    virtual std::optional<std::uint32_t> ReadLocalMachineDword(const std::u16string& key, const std::u16string& name)
+    {
+        static_cast<void>(key);
+        static_cast<void>(name);
+        return std::nullopt;
+    }
+
+    // The file name of the running program ("moxi-installer.exe"), for
+    // texts that tell the player which program to allow somewhere.
+    virtual std::filesystem::path ProgramFileName() { return "moxi-installer.exe"; }
+
     // The user's Documents folder as a NUL-terminated UTF-16 text in buffer;
     // returns win32status::Success, or an error code (an HRESULT such as
     // win32status::Fail).

@@ -1,15 +1,19 @@
 #include "procedures/install.h"
 
 #include <exception>
+#include <optional>
 
 #include "detection/gamefolders.h"
 #include "detection/libcheck.h"
 #include "disk/disk.h"
+#include "disk/journal.h"
 #include "log/installerror.h"
 #include "log/reportfailure.h"
 #include "procedures/fileops.h"
 #include "procedures/foreigndll.h"
+#include "procedures/installundo.h"
 #include "procedures/sidecar.h"
+#include "procedures/spacecheck.h"
 #include "procedures/unblock.h"
 #include "text/pathtext.h"
 
@@ -26,7 +30,8 @@ const char* InstallLibraryBuildDate()
 #endif
 }
 
-bool Install(const fs::path& installDir, const fs::path& docsDir, bool simulate, InstallLog& log)
+bool Install(const fs::path& installDir, const fs::path& docsDir, bool simulate, InstallLog& log,
+             FailureCause* cause)
 {
     const fs::path moxiDocsDir = docsDir / "MOXI";
     log.Info("Sims 4 Install Dir: ", PathText(installDir));
@@ -35,6 +40,9 @@ bool Install(const fs::path& installDir, const fs::path& docsDir, bool simulate,
 
     bool installDirValid = false;
     bool docsDirValid = false;
+    // A real installation records its changes from the first one on, so
+    // that a failure can put everything back.
+    std::optional<disk::ChangeJournal> journal;
     const bool installed = ReportFailureUnlessOutOfMemory([&] {
         log.Info("Using MOXI Install Library, built on ", InstallLibraryBuildDate());
 
@@ -57,11 +65,21 @@ bool Install(const fs::path& installDir, const fs::path& docsDir, bool simulate,
         if (!TestLoadLibrary(log, disk::CurrentFolder() / "d3d11.dll"))
             throw InstallError("Unable to load the MOXI DLL");
 
+        const fs::path gameBinDir = installDir / GameBinDir;
+        if (!simulate) {
+            // What the system can tell before anything changes: most
+            // failures then change nothing at all.
+            const fs::path release = disk::CurrentFolder();
+            CheckFreeSpace({{release / DllItem, gameBinDir},
+                            {release / DataItem, docsDir},
+                            {release / ModItem, docsDir / "Mods"}});
+            journal.emplace();
+        }
+
         // Before the data folder is moved in over it.
         log.Info("Backing up Settings.ini file if it exists...");
         BackupFile(moxiDocsDir / "Settings.ini", simulate, log);
 
-        const fs::path gameBinDir = installDir / GameBinDir;
         log.Info("Installing DLL and related files...");
         KeepForeignDll(gameBinDir, moxiDocsDir, disk::CurrentFolder(), simulate, log);
         MoveItem(disk::CurrentFolder(), gameBinDir, DllItem, simulate, log);
@@ -80,9 +98,17 @@ bool Install(const fs::path& installDir, const fs::path& docsDir, bool simulate,
         log.Error("Installer failed!: ", failure.what());
         log.Info("Further Information: Install Dir Valid? ", installDirValid ? "Yes" : "No",
                  ". Docs Dir Valid? ", docsDirValid ? "Yes" : "No", ".");
+        const FailureCause found = ClassifyFailure(failure, installDir, docsDir);
+        LogFailureCause(found, log);
+        if (cause != nullptr)
+            *cause = found;
+        if (journal)
+            UndoInstallation(*journal, log);
     });
     if (!installed)
         return false;
+    if (journal)
+        CommitInstallation(*journal, log);
 
     log.Info("Installation complete. Looks like everything worked ok.");
     if (simulate)

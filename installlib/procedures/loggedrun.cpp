@@ -22,18 +22,29 @@ LoggedRun RunUnderLog(LogView& view, std::string_view failedLine, const std::fun
 LoggedRun RunInstallUnderLog(LogView& view, const std::filesystem::path& installDir,
                              const std::filesystem::path& docsDir, bool simulate)
 {
-    return RunUnderLog(view, InstallFailedLine, [&](InstallLog& log) {
+    FailureCause cause;
+    LoggedRun run = RunUnderLog(view, InstallFailedLine, [&](InstallLog& log) {
         WarnOfRunningGame(installDir, simulate, log);
-        return Install(installDir, docsDir, simulate, log);
+        return Install(installDir, docsDir, simulate, log, &cause);
     });
+    run.cause = cause;
+    return run;
 }
 
 LoggedRun RunUninstallUnderLog(LogView& view, const std::filesystem::path& installDir,
                                const std::filesystem::path& docsDir, bool simulate)
 {
-    return RunUnderLog(view, UninstallFailedLine, [&](InstallLog& log) {
+    FailureCause cause;
+    LoggedRun run = RunUnderLog(view, UninstallFailedLine, [&](InstallLog& log) {
         WarnOfRunningGame(installDir, simulate, log);
-        Uninstall(installDir, docsDir, simulate, log);
+        try {
+            Uninstall(installDir, docsDir, simulate, log);
+        } catch (const std::exception& error) {
+            cause = ClassifyFailure(error, installDir, docsDir);
+            throw;
+        }
         return true;
     });
+    run.cause = cause;
+    return run;
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "log/log.h"
+#include "procedures/failurecause.h"
 
 // The Error line in front of the message of an error that a procedure
 // raises to its caller.
@@ -19,6 +20,8 @@ struct LoggedRun {
     bool completed = false;
     // The message of the error it raised, as raised (what()).
     std::optional<std::string> raised;
+    // Why it failed, as far as can be told (the procedures' runs fill it).
+    FailureCause cause;
 };
 
 // Runs a procedure with a new log over the view: the log's document is

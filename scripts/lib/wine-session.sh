@@ -8,7 +8,9 @@
 # test, they would inherit ctest's output pipe and ctest would wait for them
 # for ever; started anew for every test, each test would pay about 3 s.
 # It also links drive T: to a fresh folder on another Linux file system
-# (/dev/shm) and names it in MOXI_WINE_TMPFS_DRIVE for the tests.
+# (/dev/shm) and names it in MOXI_WINE_TMPFS_DRIVE for the tests; as root,
+# drive S: to a small tmpfs (MOXI_WINE_SMALL_DRIVE) and a folder that
+# refuses changes (MOXI_WINE_REFUSING_FOLDER).
 # After the command (also on failure or interruption): `wineserver -k`, and
 # the drive goes again.
 #
@@ -51,11 +53,49 @@ if [ -d /dev/shm ] && [ -w /dev/shm ] &&
   export MOXI_WINE_TMPFS_DRIVE="${drive_letter^^}"
 fi
 
+# For failures that change nothing: drive S:, a 256 KiB tmpfs that runs
+# full (MOXI_WINE_SMALL_DRIVE), and a folder that refuses every new entry,
+# as Windows Security's Controlled folder access or an antivirus refuses
+# Documents (MOXI_WINE_REFUSING_FOLDER, a Linux path). Both need root
+# (mount, chattr +i); without it the tests that need them skip.
+small_letter=s
+small_link="$prefix/dosdevices/$small_letter:"
+small_dir=""
+refusing_dir=""
+if [ "$(id -u)" = 0 ] && [ ! -e "$small_link" ] && [ ! -L "$small_link" ]; then
+  small_dir="$(mktemp -d /tmp/moxi-wine-small.XXXXXX)"
+  if mount -t tmpfs -o size=256k tmpfs "$small_dir" 2>/dev/null; then
+    ln -sfn "$small_dir" "$small_link"
+    export MOXI_WINE_SMALL_DRIVE="${small_letter^^}"
+  else
+    rmdir -- "$small_dir"
+    small_dir=""
+  fi
+fi
+if [ "$(id -u)" = 0 ]; then
+  refusing_dir="$(mktemp -d /var/tmp/moxi-wine-refusing.XXXXXX)"
+  if chattr +i "$refusing_dir" 2>/dev/null; then
+    export MOXI_WINE_REFUSING_FOLDER="$refusing_dir"
+  else
+    rmdir -- "$refusing_dir"
+    refusing_dir=""
+  fi
+fi
+
 stop_session() {
   "$wine_run" --wineserver -k >/dev/null 2>&1 || true
   if [ -n "$drive_dir" ]; then
     rm -f -- "$drive_link"
     rm -rf -- "$drive_dir"
+  fi
+  if [ -n "$small_dir" ]; then
+    rm -f -- "$small_link"
+    umount "$small_dir" 2>/dev/null || umount -l "$small_dir" 2>/dev/null || true
+    rmdir -- "$small_dir" 2>/dev/null || true
+  fi
+  if [ -n "$refusing_dir" ]; then
+    chattr -i "$refusing_dir" 2>/dev/null || true
+    rm -rf -- "$refusing_dir"
   fi
 }
 trap stop_session EXIT

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -16,6 +18,8 @@
 #include "environmentguard.h"
 #include "tempfolder.h"
 #include "loglines.h"
+#include "platform/platform.h"
+#include "readonlyfolder.h"
 #include "tmpfsmount.h"
 #include "waitingprogram.h"
 
@@ -436,6 +440,119 @@ TEST(CliCommandLine, HelpAndVersionEndWith0AndHelpListsTheExitStatuses)
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "moxi-installer-cli " MOXI_PROJECT_VERSION "\n");
 }
+
+// Documents that cannot take the installation: on a second drive that is
+// nearly full, or refusing writes (with or without Windows Security's
+// Controlled folder access on). The program ends with status 1, names the
+// cause at its end, and the game, Documents and the release are as they
+// were. Natively a small tmpfs and chattr +i; under Wine the drive and the
+// folder that scripts/lib/wine-session.sh makes.
+struct RefusedDocumentsCase {
+    const char* name;
+    bool fullDrive;              // else a folder under Documents refuses changes
+    bool controlledFolderAccess; // on in the registry (Windows only)
+    const char* hint;            // in the closing hint, on standard error
+};
+void PrintTo(const RefusedDocumentsCase& c, std::ostream* out) { *out << c.name; }
+
+class RefusedDocuments : public CliProcess, public testing::WithParamInterface<RefusedDocumentsCase> {
+protected:
+#ifdef _WIN32
+    static constexpr const wchar_t* DefenderKey =
+        L"HKLM\\SOFTWARE\\Microsoft\\Windows Defender\\Windows Defender Exploit Guard\\Controlled Folder Access";
+    void TearDown() override
+    {
+        if (GetParam().controlledFolderAccess)
+            winetesting::Run({L"reg.exe", L"delete", DefenderKey, L"/f", L"/reg:64"});
+    }
+#endif
+};
+
+TEST_P(RefusedDocuments, ChangeNothingAndNameTheCause)
+{
+    const RefusedDocumentsCase& c = GetParam();
+    fs::path drive;
+    fs::path docsDir = machine.docsDir;
+#ifdef _WIN32
+    if (c.controlledFolderAccess) {
+        ASSERT_EQ(winetesting::Run({L"reg.exe", L"add", DefenderKey, L"/v", L"EnableControlledFolderAccess", L"/t",
+                                    L"REG_DWORD", L"/d", L"1", L"/f", L"/reg:64"}),
+                  std::optional<DWORD>(0));
+    }
+    std::optional<winetesting::RemoveAfterwards> onDrive;
+    if (c.fullDrive) {
+        const auto letter = winetesting::SmallDrive();
+        if (!letter)
+            GTEST_SKIP() << "no small drive: run through scripts/lib/wine-session.sh as root";
+        drive = CurrentPlatform().DriveRoot(*letter);
+        docsDir = drive / "Electronic Arts" / "The Sims 4";
+        onDrive.emplace(drive / "Electronic Arts");
+    } else {
+        const auto refusing = winetesting::RefusingFolder();
+        if (!refusing)
+            GTEST_SKIP() << "no refusing folder: run through scripts/lib/wine-session.sh as root";
+        docsDir = *refusing / "The Sims 4";
+    }
+#else
+    if (c.controlledFolderAccess)
+        GTEST_SKIP() << "Controlled folder access is Windows Security's";
+    std::optional<TmpfsMount> small;
+    if (c.fullDrive) {
+        drive = machine.temp / "Second Drive";
+        small.emplace(drive, "size=64k");
+        if (!small->Mounted())
+            GTEST_SKIP() << small->WhyNot();
+        docsDir = drive / "Electronic Arts" / "The Sims 4";
+    }
+#endif
+    if (c.fullDrive) {
+        fs::create_directories(docsDir / "Mods");
+        PutFile(machine.release / DataItem / "Textures" / "LUT.png", std::string(400000, 't'));
+    }
+    const TreeSnapshot before = machine.Disk();
+    const TreeSnapshot driveBefore = c.fullDrive ? SnapshotTree(drive) : TreeSnapshot{};
+    ChildResult result;
+    {
+#ifndef _WIN32
+        std::optional<ReadOnlyFolder> refusing;
+        if (!c.fullDrive) {
+            refusing.emplace(docsDir / "Mods");
+            if (!refusing->Active())
+                GTEST_SKIP() << refusing->WhyNot();
+        }
+#endif
+        result = Run({"install", "--yes", "--force", "--docs-dir", PathText(docsDir)});
+    }
+
+    EXPECT_EQ(result.status, 1) << result.out << result.error;
+    EXPECT_TRUE(Contains(result.out, "Installer failed!: ")) << result.out;
+    EXPECT_FALSE(Contains(result.out, "Installation complete.")) << result.out;
+    EXPECT_TRUE(Contains(result.error, c.hint)) << result.error;
+    if (!c.fullDrive) {
+        // The DLL had gone into the game before Documents refused.
+        EXPECT_TRUE(Contains(result.out, "Putting back ")) << result.out;
+        EXPECT_TRUE(Lines(result.out).back() == "The game and the MOXI release are as they were before the installation.")
+            << result.out;
+    }
+    EXPECT_EQ(machine.Disk(), before);
+    if (c.fullDrive) {
+        EXPECT_EQ(SnapshotTree(drive), driveBefore);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedDocuments,
+    testing::Values(RefusedDocumentsCase{"OnANearlyFullSecondDrive", true, false, " is too full: the installation needs "},
+#ifdef _WIN32
+                    RefusedDocumentsCase{"RefusingWrites", false, false,
+                                         "was denied: a program that guards your files"},
+#else
+                    RefusedDocumentsCase{"RefusingWrites", false, false,
+                                         "Access was denied: run moxi-installer-cli as the user who owns"},
+#endif
+                    RefusedDocumentsCase{"RefusingWritesWithControlledFolderAccess", false, true,
+                                         "Controlled folder access refused the change: allow moxi-installer-cli.exe"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 

@@ -4,6 +4,7 @@
 // machine is checked file by file. Real faults follow where the machine
 // allows them: a destination that runs full, and read-only ones.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -26,6 +27,7 @@
 #include "othervolume.h"
 #include "procedures/install.h"
 #include "procedures/uninstall.h"
+#include "readonlyfolder.h"
 #include "stringlogview.h"
 #include "tempfolder.h"
 #include "text/pathtext.h"
@@ -217,6 +219,7 @@ public:
     const fs::path docsDir;
     const fs::path mods = docsDir / "Mods";
     const fs::path moxiDocs = docsDir / "MOXI";
+    const fs::path installedMod = mods / "MOXI Mod";
     const fs::path release;
 
 private:
@@ -237,7 +240,6 @@ private:
     std::optional<ScopedCurrentFolder> inRelease;
 };
 
-std::string File(const std::string& bytes) { return "file: " + bytes; }
 
 const std::string* Find(const TreeSnapshot& tree, const std::string& key)
 {
@@ -245,79 +247,45 @@ const std::string* Find(const TreeSnapshot& tree, const std::string& key)
     return found == tree.end() ? nullptr : &found->second;
 }
 
-// What must hold after an Install that failed anywhere: every release file
-// whole in exactly one place, the user's Settings.ini content kept, nothing
-// outside the three items touched, and inside them no file half written or
-// lost other than one the release replaces. Returns what does not hold.
-std::vector<std::string> InstallProblems(const Machine& machine, const TreeSnapshot& before, const TreeSnapshot& after)
+// What must hold after an Install that failed anywhere: the machine is
+// byte for byte as it was. Returns what differs.
+std::vector<std::string> UndoneProblems(const TreeSnapshot& before, const TreeSnapshot& after)
 {
     std::vector<std::string> problems;
-
     for (const auto& [key, what] : before) {
         const std::string* now = Find(after, key);
-        if (!machine.InItems(key) && (now == nullptr || *now != what))
-            problems.push_back("outside the items, changed or gone: " + key);
+        if (now == nullptr)
+            problems.push_back("gone: " + key);
+        else if (*now != what)
+            problems.push_back("changed: " + key);
     }
     for (const auto& [key, what] : after)
-        if (!machine.InItems(key) && Find(before, key) == nullptr)
-            problems.push_back("outside the items, new: " + key);
+        if (Find(before, key) == nullptr)
+            problems.push_back("new: " + key);
+    return problems;
+}
 
-    std::map<std::string, std::string> releaseAt; // a release file's key (either place) -> its bytes
+// After a run without faults that follows a failed one: every release file
+// installed whole, and nothing set aside left behind.
+std::vector<std::string> InstalledProblems(const Machine& machine)
+{
+    std::vector<std::string> problems;
     for (const ReleaseFile& file : ReleaseFiles) {
-        const std::string bytes = File(ReleaseBytes(file));
-        const std::string source = machine.Key(machine.release / PathFromText(file.path));
-        const std::string destination = machine.Key(machine.Destination(file.path));
-        const std::string* inRelease = Find(after, source);
-        const std::string* installed = Find(after, destination);
-        const int places = (inRelease != nullptr && *inRelease == bytes) + (installed != nullptr && *installed == bytes);
-        if (places != 1)
-            problems.push_back("release file whole in " + std::to_string(places) + " places: " + file.path);
-        releaseAt[source] = bytes;
-        releaseAt[destination] = bytes;
+        const fs::path destination = machine.Destination(file.path);
+        if (!fs::exists(destination) || FileBytes(destination) != ReleaseBytes(file))
+            problems.push_back("not installed whole: " + std::string(file.path));
     }
-
-    const std::string settings = machine.Key(machine.moxiDocs / "Settings.ini");
-    const std::string backup = machine.Key(machine.moxiDocs / "Settings.ini.backup");
-    const std::string sidecar = machine.Key(machine.moxiDocs / "Sidecar.ini");
-    const std::string* settingsNow = Find(after, settings);
-    const std::string* backupNow = Find(after, backup);
-    if (!(settingsNow && *settingsNow == File(UsersSettings)) && !(backupNow && *backupNow == File(UsersSettings)))
-        problems.push_back("the user's Settings.ini content is gone");
-    // The older backup holds other settings: it is kept, numbered.
-    const std::string earlier = machine.Key(machine.moxiDocs / "Settings.ini.backup.1");
-    const std::string* earlierNow = Find(after, earlier);
-    if (!(backupNow && *backupNow == File(OlderBackup)) && !(earlierNow && *earlierNow == File(OlderBackup)))
+    // The player's settings become the newest backup; the older backup holds
+    // other settings and is kept under a number.
+    const fs::path backup = machine.moxiDocs / "Settings.ini.backup";
+    const fs::path earlier = machine.moxiDocs / "Settings.ini.backup.1";
+    if (!fs::exists(backup) || FileBytes(backup) != UsersSettings)
+        problems.push_back("the user's settings are not the backup");
+    if (!fs::exists(earlier) || FileBytes(earlier) != OlderBackup)
         problems.push_back("the older backup's content is gone");
-
-    // Sidecar.ini as the run writes it, or any start of it (a write that
-    // broke off).
-    std::string sidecarBytes = "[general]\r\ninstallDirectory = \"";
-    for (const char c : PathText(machine.installDir))
-        sidecarBytes += (c == '\\' || c == '"') ? std::string{'\\', c} : std::string{c};
-    sidecarBytes += '"';
-
-    for (const auto& [key, what] : after) {
-        if (!machine.InItems(key) || what == "dir")
-            continue;
-        const std::string* was = Find(before, key);
-        const auto release = releaseAt.find(key);
-        bool known = was != nullptr && *was == what;
-        if (release != releaseAt.end())
-            known = known || what == release->second;
-        else if (key == backup)
-            known = known || what == File(UsersSettings);
-        else if (key == earlier)
-            known = known || what == File(OlderBackup);
-        else if (key == sidecar)
-            known = known || (what.starts_with("file: ") && sidecarBytes.starts_with(what.substr(6)));
-        if (!known)
-            problems.push_back("inside the items, a file neither as it was nor whole from the release: " + key);
-    }
-    for (const auto& [key, what] : before) {
-        const bool replaced = releaseAt.contains(key) || key == backup || key == machine.Key(machine.DllMark());
-        if (machine.InItems(key) && what != "dir" && !replaced && Find(after, key) == nullptr)
-            problems.push_back("inside the items, a file was lost: " + key);
-    }
+    for (const auto& [key, what] : machine.Snapshot())
+        if (key.find(".moxi-undo") != std::string::npos)
+            problems.push_back("left set aside: " + key);
     return problems;
 }
 
@@ -340,16 +308,27 @@ std::vector<std::string> UninstallProblems(const Machine& machine, const TreeSna
     return problems;
 }
 
+// The log of a failed Install: the failure and the further information,
+// then (once something may have changed) the undo, ending with everything
+// put back.
 std::vector<std::string> LogEndProblems(const std::vector<LogLine>& lines, const std::string& message,
-                                        const std::string& further)
+                                        const std::string& further, bool undoExpected)
 {
-    const std::vector<LogLine> expected = {ErrorLine("Installer failed!: " + message), InfoLine(further)};
-    if (lines.size() >= 2 && std::vector<LogLine>(lines.end() - 2, lines.end()) == expected)
-        return {};
-    std::string got;
-    for (std::size_t i = lines.size() >= 2 ? lines.size() - 2 : 0; i < lines.size(); ++i)
-        got += " [" + lines[i].text + "]";
-    return {"the log does not end with the failure and the further information; it ends with" + got};
+    const InstallFailureEnd end = FindInstallFailure(lines);
+    if (!end.found)
+        return {"the log has no failure line"};
+    std::vector<std::string> problems;
+    if (end.error != ErrorLine("Installer failed!: " + message))
+        problems.push_back("the failure line reads [" + end.error.text + "]");
+    if (end.further != InfoLine(further))
+        problems.push_back("the further information reads [" + end.further.text + "]");
+    const bool undone = std::find(end.after.begin(), end.after.end(),
+                                  InfoLine("Undoing the changes of this installation...")) != end.after.end();
+    if (undoExpected && !undone)
+        problems.push_back("no undo in the log");
+    if (undone && end.after.back() != AllPutBackLine)
+        problems.push_back("the log ends with [" + end.after.back().text + "]");
+    return problems;
 }
 
 const char* const BothValid = "Further Information: Install Dir Valid? Yes. Docs Dir Valid? Yes.";
@@ -389,7 +368,7 @@ DiskFaults Arm(Fail what, int k)
 }
 
 // One crash point: a fresh machine, Install with the k-th change (or read)
-// failing, then every check.
+// failing, then every check, then a second Install without the fault.
 std::vector<std::string> InstallFailingAt(Fail what, int k, const std::function<Layout(const fs::path&)>& layout)
 {
     TempFolder temp;
@@ -416,9 +395,18 @@ std::vector<std::string> InstallFailingAt(Fail what, int k, const std::function<
     const std::string further = readsBefore == 0   ? "Further Information: Install Dir Valid? No. Docs Dir Valid? No."
                                 : readsBefore == 1 ? "Further Information: Install Dir Valid? Yes. Docs Dir Valid? No."
                                                    : BothValid;
-    for (std::string& problem : LogEndProblems(lines, message, further))
+    for (std::string& problem : LogEndProblems(lines, message, further, what == Fail::Change))
         problems.push_back(std::move(problem));
-    for (std::string& problem : InstallProblems(machine, before, machine.Snapshot()))
+    for (std::string& problem : UndoneProblems(before, machine.Snapshot()))
+        problems.push_back(std::move(problem));
+    if (!problems.empty())
+        return problems;
+
+    const auto again = RunInstall(machine);
+    if (again.empty() || again.back() != InfoLine("Installation complete. Looks like everything worked ok."))
+        problems.push_back("the second run did not install; it ends with [" +
+                           (again.empty() ? std::string() : again.back().text) + "]");
+    for (std::string& problem : InstalledProblems(machine))
         problems.push_back(std::move(problem));
     return problems;
 }
@@ -556,30 +544,107 @@ std::string ProblemList(const std::vector<std::string>& problems)
     return list;
 }
 
-// The game's folder on a 64 KiB file system: the 64 KiB DLL fills it half
-// way through its copy from the release's volume. (The library reports the
-// full disk of a copy as an I/O error.)
-TEST(RealDiskFaults, DestinationThatRunsFullKeepsTheReleaseWholeAndNoPartialCopy)
+struct SmallDriveCase {
+    const char* name;
+    bool documents; // else the game's folder
+    const char* size;
+};
+void PrintTo(const SmallDriveCase& c, std::ostream* out) { *out << c.name; }
+
+class SmallDrive : public testing::TestWithParam<SmallDriveCase> {};
+
+// The game's folder, or the documents folder, on a small second file system
+// that cannot take what crosses onto it: the check before the first change
+// says so, naming the drive, what is needed and what is free, and nothing
+// changes.
+TEST_P(SmallDrive, FailsBeforeAnyChangeAndNamesTheDrive)
 {
+    const SmallDriveCase& c = GetParam();
     TempFolder temp;
-    const TmpfsMount small(temp / "Small Drive", "size=64k");
+    const fs::path drive = temp / "Small Drive";
+    const TmpfsMount small(drive, std::string("size=") + c.size);
     if (!small.Mounted())
         GTEST_SKIP() << small.WhyNot();
-    const Machine machine(temp.Path(), Layout::GameOn(temp / "Small Drive"));
+    const Machine machine(temp.Path(), c.documents ? Layout::DocsOn(drive) : Layout::GameOn(drive));
     const TreeSnapshot before = machine.Snapshot();
 
     const auto lines = RunInstall(machine);
 
-    ASSERT_GE(lines.size(), 2u);
-    const LogLine& error = lines[lines.size() - 2];
-    EXPECT_EQ(error.level, LogLevel::Error);
-    EXPECT_TRUE(error.text.starts_with("Installer failed!: filesystem error: cannot copy file: ")) << error.text;
-    EXPECT_EQ(lines.back(), InfoLine(BothValid));
-    EXPECT_FALSE(fs::exists(machine.bin / "d3d11.dll")) << "a partial copy was left behind";
-    EXPECT_EQ(FileBytes(machine.release / "d3d11.dll"), ReleaseBytes(ReleaseFiles.front()));
-    const auto problems = InstallProblems(machine, before, machine.Snapshot());
+    const InstallFailureEnd end = FindInstallFailure(lines);
+    ASSERT_TRUE(end.found);
+    const std::string failure = "Installer failed!: Not enough free space on " + QuotedPathText(drive) +
+                                ": the installation needs ";
+    EXPECT_TRUE(end.error.text.starts_with(failure)) << end.error.text;
+    EXPECT_TRUE(end.error.text.ends_with(" free")) << end.error.text;
+    EXPECT_EQ(end.further, InfoLine(BothValid));
+    ASSERT_EQ(end.after.size(), 2u) << testing::PrintToString(end.after);
+    EXPECT_EQ(end.after[0].level, LogLevel::Warning);
+    EXPECT_TRUE(end.after[0].text.starts_with("The drive " + QuotedPathText(drive) + " is too full: the installation "
+                                              "needs "))
+        << end.after[0].text;
+    EXPECT_EQ(end.after[1], InfoLine("Free up space on it, then run the installer again."));
+    const auto problems = UndoneProblems(before, machine.Snapshot());
     EXPECT_TRUE(problems.empty()) << ProblemList(problems);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, SmallDrive,
+                         testing::Values(SmallDriveCase{"GameFolder", false, "64k"},
+                                         SmallDriveCase{"DocumentsFolder", true, "128k"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct RefusingFolderCase {
+    const char* name;
+    const fs::path Machine::*folder; // the folder that refuses every change
+    bool controlledFolderAccess; // Windows Security's setting, as the registry holds it
+    const char* cause;           // the first line on the cause (Warning), up to the path
+};
+void PrintTo(const RefusingFolderCase& c, std::ostream* out) { *out << c.name; }
+
+class RefusingFolder : public testing::TestWithParam<RefusingFolderCase> {};
+
+// A folder under Documents that refuses changes (an antivirus, Controlled
+// folder access): the installation fails there, puts back what it had
+// changed before (the DLL in the game's folder, the data folder), and
+// names the cause.
+TEST_P(RefusingFolder, PutsEverythingBackAndNamesTheCause)
+{
+    const RefusingFolderCase& c = GetParam();
+    TempFolder temp;
+    Machine machine(temp.Path());
+    if (c.controlledFolderAccess)
+        machine.platform.dwords[{u"SOFTWARE\\Microsoft\\Windows Defender\\Windows Defender Exploit "
+                                 u"Guard\\Controlled Folder Access",
+                                 u"EnableControlledFolderAccess"}] = 1;
+    const TreeSnapshot before = machine.Snapshot();
+    std::vector<LogLine> lines;
+    {
+        const ReadOnlyFolder refusing(machine.*c.folder);
+        if (!refusing.Active())
+            GTEST_SKIP() << refusing.WhyNot();
+        lines = RunInstall(machine);
+    }
+
+    const InstallFailureEnd end = FindInstallFailure(lines);
+    ASSERT_TRUE(end.found);
+    EXPECT_TRUE(end.error.text.starts_with("Installer failed!: filesystem error: ")) << end.error.text;
+    EXPECT_EQ(end.further, InfoLine(BothValid));
+    ASSERT_GE(end.after.size(), 4u) << testing::PrintToString(end.after);
+    EXPECT_EQ(end.after[0].level, LogLevel::Warning);
+    EXPECT_TRUE(end.after[0].text.starts_with(c.cause)) << end.after[0].text;
+    EXPECT_NE(end.after[0].text.find(PathText(machine.*c.folder)), std::string::npos) << end.after[0].text;
+    EXPECT_EQ(end.after[2], InfoLine("Undoing the changes of this installation..."));
+    EXPECT_EQ(end.after.back(), AllPutBackLine);
+    const auto problems = UndoneProblems(before, machine.Snapshot());
+    EXPECT_TRUE(problems.empty()) << ProblemList(problems);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusingFolder,
+    testing::Values(
+        RefusingFolderCase{"DataFolderRefusesTheBackup", &Machine::moxiDocs, false, "Access to \""},
+        RefusingFolderCase{"ModFolderRefusesAfterTheDllAndDataMoved", &Machine::installedMod, true,
+                           "Windows Security's Controlled folder access is on and refused the change of \""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 enum class ReadOnlySide { Game, Documents, Release };
 
@@ -625,12 +690,13 @@ TEST_P(ReadOnlyMount, FailsWithoutLosingAFile)
         EXPECT_TRUE(problems.empty()) << ProblemList(problems);
     } else {
         const auto lines = RunInstall(machine);
-        ASSERT_GE(lines.size(), 2u);
-        const LogLine& error = lines[lines.size() - 2];
-        EXPECT_TRUE(error.text.starts_with("Installer failed!: filesystem error: ")) << error.text;
-        EXPECT_NE(error.text.find(std::strerror(EROFS)), std::string::npos) << error.text;
-        EXPECT_EQ(lines.back(), InfoLine(BothValid));
-        const auto problems = InstallProblems(machine, before, machine.Snapshot());
+        const InstallFailureEnd end = FindInstallFailure(lines);
+        ASSERT_TRUE(end.found);
+        EXPECT_TRUE(end.error.text.starts_with("Installer failed!: filesystem error: ")) << end.error.text;
+        EXPECT_NE(end.error.text.find(std::strerror(EROFS)), std::string::npos) << end.error.text;
+        EXPECT_EQ(end.further, InfoLine(BothValid));
+        EXPECT_EQ(end.after.back(), AllPutBackLine);
+        const auto problems = UndoneProblems(before, machine.Snapshot());
         EXPECT_TRUE(problems.empty()) << ProblemList(problems);
     }
     EXPECT_EQ(SnapshotTree(drive), driveBefore);

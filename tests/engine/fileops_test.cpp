@@ -1,7 +1,10 @@
+#include <cstdint>
 #include <filesystem>
 #include <random>
 #include <ostream>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -654,6 +657,42 @@ TEST_F(FileOps, OnlyARealRunReachesTheDisk)
                        }));
 }
 
+// --- Copies that come out short -------------------------------------------------
+
+// Cuts every copy short after `keep` bytes while it lives, as a full disk
+// did to a copy that still reported success.
+class CopiesCutShort {
+public:
+    explicit CopiesCutShort(std::uintmax_t keep)
+        : previous(disk::SetCopyHook([keep](const fs::path&, const fs::path& to) { fs::resize_file(to, keep); }))
+    {
+    }
+    ~CopiesCutShort() { disk::SetCopyHook(std::move(previous)); }
+    CopiesCutShort(const CopiesCutShort&) = delete;
+    CopiesCutShort& operator=(const CopiesCutShort&) = delete;
+
+private:
+    disk::CopyHook previous;
+};
+
+// The backup's copy: it raises, leaves no partial copy, and the file stays.
+TEST_F(FileOps, ShortCopyRaisesAndKeepsTheSource)
+{
+    const std::string bytes(100000, 's');
+    PutFile(temp / "MOXI" / "Settings.ini", bytes);
+    {
+        const CopiesCutShort cut(4096);
+        try {
+            disk::Copy(temp / "MOXI" / "Settings.ini", temp / "MOXI" / "Settings.ini.backup");
+            ADD_FAILURE() << "a short copy passed";
+        } catch (const fs::filesystem_error& error) {
+            // Room enough on this disk: no full disk, an I/O error.
+            EXPECT_EQ(error.code(), std::errc::io_error) << error.what();
+        }
+    }
+    EXPECT_EQ(SnapshotTree(temp / "MOXI"), (TreeSnapshot{{"Settings.ini", "file: " + bytes}}));
+}
+
 // --- Across volumes ----------------------------------------------------------
 
 #ifndef _WIN32
@@ -682,6 +721,21 @@ TEST_F(CrossVolume, TreeWithAReplacedFileAndALinkMoves)
                                                          {"MOXI/Sidecar.lnk", "link -> Sidecar/Sidecar.exe"},
                                                          {"MOXI/Sidecar/Sidecar.exe", "file: MZ"}}));
     EXPECT_EQ(SnapshotTree(other / "release"), (TreeSnapshot{{"MOXI", "dir"}, {"MOXI/Sidecar", "dir"}}));
+}
+
+// A move whose copy comes out short: the source stays whole where it was,
+// and no partial copy is left at the destination.
+TEST_F(CrossVolume, ShortCopyRaisesAndKeepsTheSource)
+{
+    const std::string bytes(300000, 'd');
+    PutFile(other / "d3d11.dll", bytes);
+    fs::create_directories(temp / "Bin");
+    {
+        const CopiesCutShort cut(102400);
+        EXPECT_THROW(disk::Rename(other / "d3d11.dll", temp / "Bin" / "d3d11.dll"), fs::filesystem_error);
+    }
+    EXPECT_EQ(FileBytes(other / "d3d11.dll"), bytes);
+    EXPECT_FALSE(fs::exists(temp / "Bin" / "d3d11.dll"));
 }
 
 // The copy breaks off half way (a file size limit makes the write fail): the

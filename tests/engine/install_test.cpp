@@ -5,6 +5,7 @@
 #include <regex>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -239,6 +240,7 @@ struct FailureCase {
     bool unreadableInstallDir; // a folder name too long for the file system
     const char* error;         // the start of the Error line
     const char* further;
+    std::size_t causeLines = 0; // the lines on the cause behind the further information
 };
 void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
 
@@ -255,10 +257,14 @@ TEST_P(InstallFailure, EndsWithTheErrorAndTheVerdictsAndMovesNothing)
 
     ASSERT_GE(lines.size(), 6u);
     EXPECT_EQ(std::vector<LogLine>(lines.begin(), lines.begin() + 4), OpeningLines(install, docsDir));
-    const LogLine& error = lines[lines.size() - 2];
-    EXPECT_EQ(error.level, LogLevel::Error);
-    EXPECT_TRUE(error.text.starts_with(c.error)) << error.text;
-    EXPECT_EQ(lines.back(), InfoLine(c.further));
+    const InstallFailureEnd end = FindInstallFailure(lines);
+    ASSERT_TRUE(end.found);
+    EXPECT_TRUE(end.error.text.starts_with(c.error)) << end.error.text;
+    EXPECT_EQ(end.further, InfoLine(c.further));
+    // Before the first change: nothing to undo; at most the cause follows.
+    for (const LogLine& line : end.after)
+        EXPECT_NE(line.level, LogLevel::Error) << line.text;
+    EXPECT_EQ(end.after.size(), c.causeLines);
     EXPECT_EQ(SnapshotTree(temp.Path()), before);
 }
 
@@ -284,7 +290,7 @@ INSTANTIATE_TEST_SUITE_P(
         ,
         FailureCase{"InstallDirCannotBeTested", [](auto&, const auto&, const auto&) {}, true,
                     "Installer failed!: filesystem error: ",
-                    "Further Information: Install Dir Valid? No. Docs Dir Valid? No."}
+                    "Further Information: Install Dir Valid? No. Docs Dir Valid? No.", 2}
 #endif
         ),
     [](const auto& info) { return std::string(info.param.name); });
@@ -310,23 +316,56 @@ TEST_F(InstallRun, InvalidFoldersOnlyWarn)
 }
 
 // A file where the mod's folder goes: the DLL, the data folder and the
-// Sidecar settings stay installed, and the log ends with the failure.
-TEST_F(InstallRun, FailureWhileMovingTheModKeepsWhatWasInstalled)
+// Sidecar settings were installed when the move of the mod fails. All of it
+// goes back, last first: the release whole again, the game and the
+// documents folder as they were, and the log says each step.
+TEST_F(InstallRun, FailureWhileMovingTheModPutsEverythingBack)
 {
     PutFile(mods / "MOXI Mod", "a file where the folder goes");
+    const TreeSnapshot before = SnapshotTree(temp.Path());
 
     const auto lines = Run(installDir, docsDir, false);
 
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[lines.size() - 2].level, LogLevel::Error);
-    EXPECT_TRUE(lines[lines.size() - 2].text.starts_with("Installer failed!: filesystem error: "))
-        << lines[lines.size() - 2].text;
-    EXPECT_EQ(lines.back(), InfoLine(BothValid));
-    EXPECT_EQ(FileBytes(bin / "d3d11.dll"), "MZ moxi");
-    EXPECT_EQ(FileBytes(moxiDocs / "Settings.ini"), "defaults");
-    EXPECT_TRUE(FileBytes(moxiDocs / "Sidecar.ini").starts_with("[general]\r\n"));
-    EXPECT_EQ(FileBytes(mods / "MOXI Mod"), "a file where the folder goes");
-    EXPECT_EQ(FileBytes(release / "MOXI Mod" / "moxi.ts4script"), "script");
+    const InstallFailureEnd end = FindInstallFailure(lines);
+    ASSERT_TRUE(end.found);
+    EXPECT_TRUE(end.error.text.starts_with("Installer failed!: filesystem error: ")) << end.error.text;
+    EXPECT_EQ(end.further, InfoLine(BothValid));
+    const std::vector<LogLine> undo = {
+        InfoLine("Undoing the changes of this installation..."),
+        WarningLine("Removing " + QuotedPathText(moxiDocs / "Sidecar.ini") + " created by this installation"),
+        WarningLine("Putting back " + QuotedPathText(moxiDocs / "Sidecar.exe") + " as " +
+                    QuotedPathText(release / "MOXI" / "Sidecar.exe")),
+        WarningLine("Putting back " + QuotedPathText(moxiDocs / "Settings.ini") + " as " +
+                    QuotedPathText(release / "MOXI" / "Settings.ini")),
+        WarningLine("Removing directory " + QuotedPathText(moxiDocs) + " created by this installation"),
+        WarningLine("Putting back " + QuotedPathText(bin / "d3d11.dll") + " as " +
+                    QuotedPathText(release / "d3d11.dll")),
+        AllPutBackLine,
+    };
+    // The two entries of MOXI come in the order the system lists them.
+    std::vector<LogLine> got = end.after;
+    ASSERT_EQ(got.size(), undo.size()) << testing::PrintToString(got);
+    if (got[2].text.find("Settings.ini") != std::string::npos)
+        std::swap(got[2], got[3]);
+    EXPECT_EQ(got, undo);
+    EXPECT_EQ(SnapshotTree(temp.Path()), before);
+}
+
+// A second installation over the first: what it replaces is set aside
+// while it runs, and gone once it has succeeded.
+TEST_F(InstallRun, ReplacedFilesAreGoneAfterASuccess)
+{
+    PutFile(bin / "d3d11.dll", "MZ older moxi");
+    PutFile(moxiDocs / "Settings.ini", "the user's");
+    PutFile(moxiDocs / "Settings.ini.backup", "an older backup");
+
+    const auto lines = Run(installDir, docsDir, false);
+
+    EXPECT_EQ(lines.back(), InfoLine("Installation complete. Looks like everything worked ok."));
+    EXPECT_EQ(SnapshotTree(bin), (TreeSnapshot{{"TS4_x64.exe", "file: MZ game"}, {"d3d11.dll", "file: MZ moxi"}}));
+    EXPECT_EQ(FileBytes(moxiDocs / "Settings.ini.backup"), "the user's");
+    for (const auto& [path, what] : SnapshotTree(temp.Path()))
+        EXPECT_EQ(path.find(".moxi-undo"), std::string::npos) << path;
 }
 
 // Out of memory is not a failure of the installation to log and get over:

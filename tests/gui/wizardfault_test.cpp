@@ -42,7 +42,8 @@ std::vector<std::vector<LogLine>> LogDocuments(const std::string& source)
 }
 
 // The second file the installation moves (the data folder's Settings.ini)
-// cannot be renamed: Install logs the failure itself and raises nothing.
+// cannot be renamed: Install logs the failure itself, puts the DLL back
+// into the release and raises nothing; the next run installs.
 TEST(InstallWizardDiskFault, FailedRunEndsTheLogAndTheWizardRunsAgain)
 {
     SampleGame game;
@@ -55,20 +56,19 @@ TEST(InstallWizardDiskFault, FailedRunEndsTheLogAndTheWizardRunsAgain)
         ASSERT_TRUE(fault.Fired());
         const auto documents = LogDocuments(LogSource(wizard->logView));
         ASSERT_EQ(documents.size(), 1u);
-        ASSERT_GE(documents[0].size(), 2u);
-        EXPECT_EQ(std::vector<LogLine>(documents[0].end() - 2, documents[0].end()),
-                  (std::vector<LogLine>{
-                      ErrorLine("Installer failed!: " + fault.Message()),
-                      InfoLine("Further Information: Install Dir Valid? Yes. Docs Dir Valid? Yes."),
-                  }));
-        EXPECT_TRUE(fs::exists(game.installDir / GameBinDir / DllItem));
+        const InstallFailureEnd end = FindInstallFailure(documents[0]);
+        ASSERT_TRUE(end.found);
+        EXPECT_EQ(end.error, ErrorLine("Installer failed!: " + fault.Message()));
+        EXPECT_EQ(end.further, InfoLine("Further Information: Install Dir Valid? Yes. Docs Dir Valid? Yes."));
+        ASSERT_FALSE(end.after.empty());
+        EXPECT_EQ(end.after.back(), AllPutBackLine);
+        EXPECT_FALSE(fs::exists(game.installDir / GameBinDir / DllItem));
+        EXPECT_TRUE(fs::exists(game.release / DllItem));
         EXPECT_TRUE(fs::exists(game.release / DataItem / "Settings.ini"));
         ClickBack(*wizard);
     });
     steps.push_back([&] {
         EXPECT_EQ(wizard->GetCurrentPage(), wizard->pages[2]);
-        // Unpacked again: the DLL that went in is in the release once more.
-        WriteFile(game.release / DllItem, "MZ");
         ClickNext(*wizard); // Yes
     });
     steps.push_back([&] {

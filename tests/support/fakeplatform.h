@@ -166,6 +166,9 @@ public:
     int freedLibraries = 0;
     int LoadedAndNotFreed() const { return static_cast<int>(liveModules.size()); }
 
+    // DWORD values under HKEY_LOCAL_MACHINE: {key, name} -> value.
+    std::map<std::pair<std::u16string, std::u16string>, std::uint32_t> dwords;
+
     // --- Platform ---
 
     RegistryValue ReadLocalMachineValue(const std::u16string& key, const std::u16string& name,
@@ -180,6 +183,14 @@ public:
         if (value->second.size() > bufferBytes)
             return {win32status::MoreData, {}};
         return {win32status::Success, value->second};
+    }
+
+    std::optional<std::uint32_t> ReadLocalMachineDword(const std::u16string& key, const std::u16string& name) override
+    {
+        const auto value = dwords.find({key, name});
+        if (value == dwords.end())
+            return std::nullopt;
+        return value->second;
     }
 
     long DocumentsFolder(DocumentsBuffer& buffer) override

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -72,3 +73,33 @@ inline std::vector<LogLine> LogLines(std::string_view page)
     }
     return lines;
 }
+
+// The end of a failed installation's log: its "Installer failed!: " Error
+// line, the further-information line behind it, and every line after those
+// two (the cause, the undo). found is false when there is no such pair.
+struct InstallFailureEnd {
+    bool found = false;
+    LogLine error;
+    LogLine further;
+    std::vector<LogLine> after;
+};
+
+inline InstallFailureEnd FindInstallFailure(const std::vector<LogLine>& lines)
+{
+    InstallFailureEnd end;
+    for (std::size_t i = lines.size(); i-- > 0;) {
+        if (lines[i].level != LogLevel::Error || !lines[i].text.starts_with("Installer failed!: ") ||
+            i + 1 >= lines.size())
+            continue;
+        end.found = true;
+        end.error = lines[i];
+        end.further = lines[i + 1];
+        end.after.assign(lines.begin() + static_cast<std::ptrdiff_t>(i) + 2, lines.end());
+        break;
+    }
+    return end;
+}
+
+// The last line of a failed installation that put everything back.
+inline const LogLine AllPutBackLine =
+    InfoLine("The game and the MOXI release are as they were before the installation.");

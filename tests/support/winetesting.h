@@ -137,6 +137,26 @@ inline std::optional<char> TmpfsDrive()
             GTEST_SKIP() << "no drive on a second Linux file system: run through scripts/lib/wine-session.sh"; \
     } while (false)
 
+// Drive S: of scripts/lib/wine-session.sh, a small tmpfs that runs full, if
+// it made one.
+inline std::optional<char> SmallDrive()
+{
+    const std::wstring letter = Environment(L"MOXI_WINE_SMALL_DRIVE");
+    if (letter.size() != 1 || letter[0] < L'D' || letter[0] > L'Y')
+        return std::nullopt;
+    return static_cast<char>(letter[0]);
+}
+
+// A folder that refuses every new entry (chattr +i), made by
+// scripts/lib/wine-session.sh as root, as Windows names it; none without it.
+inline std::optional<std::filesystem::path> RefusingFolder()
+{
+    const std::wstring folder = Environment(L"MOXI_WINE_REFUSING_FOLDER");
+    if (folder.empty())
+        return std::nullopt;
+    return FromUnixPath(std::filesystem::path(folder).string());
+}
+
 // Removes a folder of the prefix with everything in it when it goes away.
 struct RemoveAfterwards {
     explicit RemoveAfterwards(std::filesystem::path folder) : folder(std::move(folder)) {}

@@ -36,6 +36,8 @@ std::error_code Win32Error(DWORD error)
         return std::make_error_code(std::errc::no_space_on_device);
     case ERROR_WRITE_PROTECT:
         return std::make_error_code(std::errc::read_only_file_system);
+    case ERROR_FILENAME_EXCED_RANGE:
+        return std::make_error_code(std::errc::filename_too_long);
     default:
         return {static_cast<int>(error), std::system_category()};
     }
@@ -139,6 +141,46 @@ std::error_code RenameOnVolume(const fs::path& from, const fs::path& to)
     if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING))
         return {};
     return Win32Error(GetLastError());
+}
+
+std::error_code RenameNoReplace(const fs::path& from, const fs::path& to)
+{
+    if (MoveFileExW(from.c_str(), to.c_str(), 0))
+        return {};
+    return Win32Error(GetLastError());
+}
+
+void CopyOneFile(const fs::path& from, const fs::path& to)
+{
+    // Not std::filesystem::copy_file: mingw's returns normally after a short
+    // write on a full disk. CopyFileExW reports it, and copies the file's
+    // streams (its download mark) as a rename would keep them.
+    if (!CopyFileExW(from.c_str(), to.c_str(), nullptr, nullptr, nullptr, COPY_FILE_FAIL_IF_EXISTS))
+        throw fs::filesystem_error("cannot copy file", from, to, Win32Error(GetLastError()));
+}
+
+fs::path VolumeRoot(const fs::path& path)
+{
+    wchar_t root[MAX_PATH + 1];
+    if (!GetVolumePathNameW(path.c_str(), root, MAX_PATH + 1))
+        throw fs::filesystem_error("cannot get volume", path, Win32Error(GetLastError()));
+    return fs::path(root);
+}
+
+bool OnSameVolume(const fs::path& a, const fs::path& b)
+{
+    const std::wstring first = VolumeRoot(a).native();
+    const std::wstring second = VolumeRoot(b).native();
+    return CompareStringOrdinal(first.c_str(), static_cast<int>(first.size()), second.c_str(),
+                                static_cast<int>(second.size()), TRUE) == CSTR_EQUAL;
+}
+
+std::uintmax_t FreeBytes(const fs::path& path)
+{
+    ULARGE_INTEGER available;
+    if (!GetDiskFreeSpaceExW(VolumeRoot(path).c_str(), &available, nullptr, nullptr))
+        throw fs::filesystem_error("cannot get free space", path, Win32Error(GetLastError()));
+    return available.QuadPart;
 }
 
 } // namespace disk::primitives

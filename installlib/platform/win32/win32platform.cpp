@@ -88,6 +88,36 @@ public:
         return {status, std::move(data)};
     }
 
+    std::optional<std::uint32_t> ReadLocalMachineDword(const std::u16string& key, const std::u16string& name) override
+    {
+        const RegistryKey open(HKEY_LOCAL_MACHINE, key, KEY_READ);
+        if (open.status != ERROR_SUCCESS)
+            return std::nullopt;
+        DWORD type = 0;
+        DWORD value = 0;
+        DWORD size = sizeof(value);
+        const LSTATUS status =
+            RegQueryValueExW(open.key, Wide(name.c_str()), nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+        if (status != ERROR_SUCCESS || type != REG_DWORD || size != sizeof(value))
+            return std::nullopt;
+        return value;
+    }
+
+    fs::path ProgramFileName() override
+    {
+        std::wstring file(MAX_PATH, L'\0');
+        for (;;) {
+            const DWORD length = GetModuleFileNameW(nullptr, file.data(), static_cast<DWORD>(file.size()));
+            if (length == 0)
+                return Platform::ProgramFileName();
+            if (length < file.size()) {
+                file.resize(length);
+                return fs::path(file).filename();
+            }
+            file.resize(file.size() * 2);
+        }
+    }
+
     long DocumentsFolder(DocumentsBuffer& buffer) override
     {
         static_assert(std::tuple_size_v<DocumentsBuffer> == MAX_PATH);

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+// The disk unit's own changes for reversing and committing a journal: they
+// pass no hook and record nothing.
+namespace disk::unhooked {
+
+// A rename, or a copy and removal across volumes.
+void Move(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Creates or truncates a file with these bytes.
+void WriteFile(const std::filesystem::path& file, std::string_view bytes);
+
+// No hook is consulted for changes while it lives.
+class HooksOff {
+public:
+    HooksOff();
+    ~HooksOff();
+    HooksOff(const HooksOff&) = delete;
+    HooksOff& operator=(const HooksOff&) = delete;
+
+private:
+    bool previous;
+};
+
+} // namespace disk::unhooked

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+
+#include "log/log.h"
+
+// Why an installation failed, in terms a player can act on: read from the
+// error that ended it and from where the refused path lies. Shared by the
+// install log (the lines after the failure) and the command-line program's
+// closing hint.
+struct FailureCause {
+    enum class Kind {
+        Unknown,
+        AccessDenied,           // refused: permissions, an antivirus, a cloud-sync client
+        ControlledFolderAccess, // refused under Documents by Windows Security
+        DiskFull,
+        InUse,       // another program holds the file
+        PathTooLong, // longer than the system takes
+    };
+    // Where the path concerned lies.
+    enum class Place { Game, Documents, Elsewhere };
+
+    Kind kind = Kind::Unknown;
+    Place place = Place::Elsewhere;
+    std::filesystem::path path; // the file or folder concerned; DiskFull: the drive
+    // DiskFull: what the check before the installation needed (0: not
+    // known), and the room left on the drive.
+    std::uintmax_t needed = 0;
+    std::uintmax_t free = 0;
+    bool freeKnown = false;
+};
+
+FailureCause ClassifyFailure(const std::exception& failure, const std::filesystem::path& installDir,
+                             const std::filesystem::path& docsDir);
+
+// Whether Windows Security's Controlled folder access is on (blocking, not
+// only auditing), as Windows Defender keeps it in the registry.
+bool ControlledFolderAccessIsOn();
+
+// One or two lines on the cause and what to do about it; nothing for an
+// unknown cause.
+void LogFailureCause(const FailureCause& cause, InstallLog& log);

@@ -1,0 +1,83 @@
+#include "procedures/installundo.h"
+
+#include <exception>
+#include <new>
+#include <string>
+
+#include "text/pathtext.h"
+
+namespace {
+
+using Kind = disk::JournalEntry::Kind;
+
+std::string UndoLine(const disk::JournalEntry& entry)
+{
+    switch (entry.kind) {
+    case Kind::Moved:
+        return "Putting back " + QuotedPathText(entry.Path()) + " as " + QuotedPathText(entry.Other());
+    case Kind::SetAside:
+        return "Restoring " + QuotedPathText(entry.Path()) + " from " + QuotedPathText(entry.Other());
+    case Kind::KeptBytes:
+        return "Restoring " + QuotedPathText(entry.Path());
+    case Kind::Created:
+        return "Removing " + QuotedPathText(entry.Path()) + " created by this installation";
+    case Kind::CreatedFolder:
+        return "Removing directory " + QuotedPathText(entry.Path()) + " created by this installation";
+    }
+    return {};
+}
+
+// What could not be put back, and where it is now.
+std::string FailedLine(const disk::JournalEntry& entry, const std::exception& error)
+{
+    const std::string why = std::string(": ") + error.what() + ".";
+    switch (entry.kind) {
+    case Kind::Moved:
+        return "Could not put back " + QuotedPathText(entry.Other()) + why + " It is now " +
+               QuotedPathText(entry.Path()) + ".";
+    case Kind::SetAside:
+        return "Could not restore " + QuotedPathText(entry.Path()) + why + " It is now " +
+               QuotedPathText(entry.Other()) + ".";
+    case Kind::KeptBytes:
+        return "Could not restore " + QuotedPathText(entry.Path()) + why;
+    case Kind::Created:
+        return "Could not remove " + QuotedPathText(entry.Path()) + why + " It is still there.";
+    case Kind::CreatedFolder:
+        return "Could not remove directory " + QuotedPathText(entry.Path()) + why + " It is still there.";
+    }
+    return {};
+}
+
+} // namespace
+
+bool UndoInstallation(disk::ChangeJournal& journal, InstallLog& log)
+{
+    journal.Close();
+    log.Info("Undoing the changes of this installation...");
+    bool allBack = true;
+    const auto& entries = journal.Entries();
+    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+        log.Warning(UndoLine(*entry));
+        try {
+            disk::ChangeJournal::Reverse(*entry);
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const std::exception& error) {
+            log.Error(FailedLine(*entry, error));
+            allBack = false;
+        }
+    }
+    if (allBack)
+        log.Info("The game and the MOXI release are as they were before the installation.");
+    else
+        log.Error("Not everything could be put back: the lines above say what, and where it is now.");
+    return allBack;
+}
+
+void CommitInstallation(disk::ChangeJournal& journal, InstallLog& log)
+{
+    journal.Commit([&](const disk::JournalEntry& entry, const std::exception& error) {
+        log.Warning("Could not remove " + QuotedPathText(entry.Other()) + ", the earlier " +
+                    QuotedPathText(entry.Path()) + " that the installation replaced: " + error.what());
+    });
+}
