@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "diskfaults.h"
 #include "log/log.h"
 #include "loglines.h"
 #include "procedures/install.h"
@@ -313,5 +314,31 @@ INSTANTIATE_TEST_SUITE_P(
                  GameAnd("MZ moxi"),
                  {{"Settings.ini.backup", "file: release a"}, {"Settings.ini.backup.1", "file: " + UsersSettings}}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A failure at any change of an installation over another program's DLL
+// puts that DLL back where it was, with everything else the run changed.
+TEST(KeepOnFailure, AFailedInstallationGivesTheOtherProgramsDllBack)
+{
+    int changes = 0;
+    for (int k = 1; k < 100; ++k) {
+        KeepGame machine;
+        ForeignDll(machine);
+        machine.Unpack("a");
+        const fs::path root = machine.game.temp.Path();
+        const TreeSnapshot before = SnapshotTree(root);
+        bool fired = false;
+        {
+            const auto fault = DiskFaults::FailChange(k);
+            machine.Install(false);
+            fired = fault.Fired();
+        }
+        if (!fired)
+            break; // past the installation's last change
+        changes = k;
+        EXPECT_EQ(SnapshotTree(root), before) << "with change " << k << " failing";
+    }
+    // The DLL is kept, moved in, the data folder and the mod moved in.
+    EXPECT_GE(changes, 4);
+}
 
 } // namespace
