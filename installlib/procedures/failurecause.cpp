@@ -17,6 +17,7 @@ namespace {
 using Kind = FailureCause::Kind;
 using Place = FailureCause::Place;
 
+#ifdef _WIN32
 // Windows' own numbers, where an error arrives unmapped.
 constexpr int Win32AccessDenied = 5;
 constexpr int Win32SharingViolation = 32;
@@ -24,6 +25,7 @@ constexpr int Win32LockViolation = 33;
 constexpr int Win32DiskFull = 112;
 constexpr int Win32HandleDiskFull = 39;
 constexpr int Win32FilenameTooLong = 206;
+#endif
 
 Kind KindOf(const std::error_code& code)
 {
