@@ -254,35 +254,19 @@ std::string HeaderEndings(char16_t last)
 }
 
 // The next "]" at or after `from` that follows one of the endings; npos
-// when there is none. Sixteen bytes at a time are compared at once (vector
-// instructions): a registry of megabytes takes a fraction of a millisecond.
+// when there is none. The C library's search for one byte runs through a
+// registry of megabytes at the speed of memory; a "]" stands about once a
+// key, so the check of the byte before it costs little.
 std::size_t NextBracketAfterEnding(std::string_view text, std::size_t from, std::string_view endings)
 {
-    using Bytes = unsigned char __attribute__((vector_size(16)));
-    const auto follows = [&](std::size_t bracket) {
-        return endings.find(text[bracket - 1]) != std::string_view::npos;
-    };
-    std::size_t at = std::max<std::size_t>(from, 1);
-    for (; at + sizeof(Bytes) <= text.size(); at += sizeof(Bytes)) {
-        Bytes bytes;
-        Bytes before;
-        std::memcpy(&bytes, text.data() + at, sizeof bytes);
-        std::memcpy(&before, text.data() + at - 1, sizeof before);
-        auto afterEnding = before == static_cast<unsigned char>(endings.front());
-        for (const char ending : endings.substr(1))
-            afterEnding |= before == static_cast<unsigned char>(ending);
-        const auto hits = (bytes == ']') & afterEnding;
-        std::uint64_t halves[2];
-        std::memcpy(halves, &hits, sizeof halves);
-        if ((halves[0] | halves[1]) == 0)
-            continue;
-        for (std::size_t i = at; i < at + sizeof(Bytes); ++i)
-            if (text[i] == ']' && follows(i))
-                return i;
-    }
-    for (; at < text.size(); ++at)
-        if (text[at] == ']' && follows(at))
+    for (std::size_t at = std::max<std::size_t>(from, 1); at < text.size(); ++at) {
+        const void* bracket = std::memchr(text.data() + at, ']', text.size() - at);
+        if (bracket == nullptr)
+            break;
+        at = static_cast<std::size_t>(static_cast<const char*>(bracket) - text.data());
+        if (endings.find(text[at - 1]) != std::string_view::npos)
             return at;
+    }
     return std::string_view::npos;
 }
 
