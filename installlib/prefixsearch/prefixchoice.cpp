@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/linux/environment.h"
+#include "platform/linux/pathbelow.h"
 #include "prefixsearch/heroicgames.h"
 #include "prefixsearch/lutrisgames.h"
 #include "prefixsearch/steamlibraries.h"
@@ -147,41 +148,6 @@ std::optional<fs::path> FindWinePrefix(const PrefixProbe& holdsGame)
     return candidates.front();
 }
 
-namespace {
-
-// The forms under which a folder may be named: as given (made absolute) and
-// with its links resolved.
-std::vector<fs::path> PathForms(const fs::path& path)
-{
-    std::vector<fs::path> forms;
-    std::error_code error;
-    if (fs::path absolute = fs::absolute(path, error); !error)
-        forms.push_back(absolute.lexically_normal());
-    if (fs::path canonical = fs::weakly_canonical(path, error); !error)
-        forms.push_back(std::move(canonical));
-    return forms;
-}
-
-// How many names deep `path` lies below `folder` (0: the folder itself);
-// absent when it does not lie there.
-std::optional<std::size_t> DepthBelow(const fs::path& folder, const fs::path& path)
-{
-    auto at = path.begin();
-    for (const fs::path& name : folder) {
-        if (name.empty())
-            continue; // the trailing separator of "/a/b/"
-        if (at == path.end() || *at != name)
-            return std::nullopt;
-        ++at;
-    }
-    std::size_t depth = 0;
-    for (; at != path.end(); ++at)
-        depth += at->empty() ? 0 : 1;
-    return depth;
-}
-
-} // namespace
-
 std::optional<fs::path> CandidateHolding(const fs::path& folder)
 {
     if (EnvironmentText("WINEPREFIX"))
@@ -195,9 +161,10 @@ std::optional<fs::path> CandidateHolding(const fs::path& folder)
     for (const fs::path& candidate : LauncherPrefixCandidates(PathFromText(*home)))
         for (const fs::path& candidateForm : PathForms(candidate))
             for (const fs::path& folderForm : folderForms)
-                if (const auto depth = DepthBelow(candidateForm, folderForm); depth && (!holder || *depth < closest)) {
+                if (const auto names = NamesBelow(candidateForm, folderForm);
+                    names && (!holder || names->size() < closest)) {
                     holder = candidate;
-                    closest = *depth;
+                    closest = names->size();
                 }
     return holder;
 }

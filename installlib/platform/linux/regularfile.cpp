@@ -34,43 +34,39 @@ RegularFile::~RegularFile()
 
 std::optional<std::string> RegularFile::ReadAt(std::uint64_t offset, std::size_t count) const
 {
-    std::string bytes;
-    char buffer[64 * 1024];
-    while (bytes.size() < count) {
-        const std::uint64_t at = offset + bytes.size();
-        if (at < offset || at > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
-            break; // beyond any file
-        const std::size_t wanted = std::min(sizeof buffer, count - bytes.size());
-        const ssize_t got = pread(descriptor, buffer, wanted, static_cast<off_t>(at));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return std::nullopt;
-        if (got == 0)
-            break;
-        bytes.append(buffer, static_cast<std::size_t>(got));
-    }
-    return bytes;
+    return Read(offset, count, {});
 }
 
 std::optional<std::string> RegularFile::ReadAll(std::size_t maxBytes, const BytesRead& onRead) const
 {
+    return Read(0, maxBytes, onRead);
+}
+
+std::optional<std::string> RegularFile::Read(std::uint64_t offset, std::size_t count, const BytesRead& onRead) const
+{
     struct stat status {};
     if (fstat(descriptor, &status) != 0)
         return std::nullopt;
-    std::string bytes;
+    const auto maxOffset = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+    if (offset > maxOffset)
+        return std::string(); // beyond any file
+    // Never past what a file offset can name.
+    count = static_cast<std::size_t>(std::min<std::uint64_t>(count, maxOffset - offset));
     // Read straight into the text, in pieces that stay in the processor's
     // cache for onRead, with room for what the file holds now and the byte
-    // that finds its end.
+    // that finds its end: a registry of megabytes is copied once, a small
+    // file costs no more memory than its bytes.
     constexpr std::size_t Piece = 128 * 1024;
-    const auto size = static_cast<std::size_t>(std::max<off_t>(status.st_size, 0));
-    bytes.reserve(std::min(size, maxBytes) + 1);
-    while (bytes.size() < maxBytes) {
+    const auto size = static_cast<std::uint64_t>(std::max<off_t>(status.st_size, 0));
+    const std::uint64_t left = size > offset ? size - offset : 0;
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(left, count)) + 1);
+    while (bytes.size() < count) {
         const std::size_t newFrom = bytes.size();
         const std::size_t room = bytes.capacity() - newFrom;
-        bytes.resize(newFrom + std::min({room > 0 ? room : Piece, Piece, maxBytes - newFrom}));
+        bytes.resize(newFrom + std::min({room > 0 ? room : Piece, Piece, count - newFrom}));
         const ssize_t got = pread(descriptor, bytes.data() + newFrom, bytes.size() - newFrom,
-                                  static_cast<off_t>(newFrom));
+                                  static_cast<off_t>(offset + newFrom));
         bytes.resize(newFrom + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
         if (got < 0 && errno == EINTR)
             continue;

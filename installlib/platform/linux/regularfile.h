@@ -41,6 +41,7 @@ public:
 
 private:
     explicit RegularFile(int descriptor) : descriptor(descriptor) {}
+    std::optional<std::string> Read(std::uint64_t offset, std::size_t count, const BytesRead& onRead) const;
     int descriptor;
 };
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/linux/environment.h"
+#include "platform/linux/pathbelow.h"
 #include "platform/linux/wineregistry.h"
 #include "text/asciicase.h"
 #include "text/pathtext.h"
@@ -157,47 +158,15 @@ fs::path WineDocumentsFolder(const fs::path& prefix)
     return prefix / "drive_c" / "users" / PrefixUser(prefix) / "Documents";
 }
 
-namespace {
-
-// The names of a path below a folder, or absent when it is not below it.
-std::optional<std::vector<std::string>> NamesBelow(const fs::path& folder, const fs::path& path)
-{
-    auto at = path.begin();
-    for (const fs::path& name : folder) {
-        if (name.empty())
-            continue; // the trailing separator of "/a/b/"
-        if (at == path.end() || *at != name)
-            return std::nullopt;
-        ++at;
-    }
-    std::vector<std::string> names;
-    for (; at != path.end(); ++at)
-        if (!at->empty())
-            names.push_back(PathText(*at));
-    return names;
-}
-
-} // namespace
-
 std::optional<std::string> WindowsPathText(const fs::path& prefix, const fs::path& path)
 {
     // Each path as written and with its links resolved: the folder may be
     // named through dosdevices/c: or through drive_c itself.
-    const auto forms = [](const fs::path& p) {
-        std::vector<fs::path> result;
-        std::error_code error;
-        if (fs::path absolute = fs::absolute(p, error); !error)
-            result.push_back(absolute.lexically_normal());
-        if (fs::path canonical = fs::weakly_canonical(p, error); !error)
-            result.push_back(canonical);
-        return result;
-    };
-
     std::optional<std::vector<std::string>> closest;
     char closestLetter = '\0';
-    const auto pathForms = forms(path);
+    const auto pathForms = PathForms(path);
     for (const auto& [letter, root] : WineDrives(prefix)) {
-        for (const fs::path& rootForm : forms(root)) {
+        for (const fs::path& rootForm : PathForms(root)) {
             for (const fs::path& pathForm : pathForms) {
                 auto names = NamesBelow(rootForm, pathForm);
                 if (names && (!closest || names->size() < closest->size())) {
