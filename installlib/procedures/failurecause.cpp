@@ -87,13 +87,12 @@ std::string ProgramName() { return PathText(CurrentPlatform().ProgramFileName())
 // system tells them.
 void NameTheDrive(FailureCause& cause)
 {
-    std::error_code error;
-    fs::path folder = cause.path;
-    while (!folder.empty() && !fs::exists(folder, error) && folder.has_relative_path())
-        folder = folder.parent_path();
+    const std::optional<fs::path> folder = ExistingFolderAtOrAbove(cause.path);
+    if (!folder)
+        return; // named by the path itself
     try {
-        cause.free = disk::FreeBytes(folder);
-        cause.path = disk::VolumeRoot(folder);
+        cause.free = disk::FreeBytes(*folder);
+        cause.path = disk::VolumeRoot(*folder);
         cause.freeKnown = true;
     } catch (const fs::filesystem_error&) {
         // Named by the path itself.

@@ -13,7 +13,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The folder itself, or the nearest one above it that exists.
+struct VolumeNeed {
+    fs::path someFolder; // an existing folder on the volume
+    std::uintmax_t bytes = 0;
+};
+
+} // namespace
+
 std::optional<fs::path> ExistingFolderAtOrAbove(fs::path folder)
 {
     std::error_code error;
@@ -24,13 +30,6 @@ std::optional<fs::path> ExistingFolderAtOrAbove(fs::path folder)
     }
     return folder;
 }
-
-struct VolumeNeed {
-    fs::path someFolder; // an existing folder on the volume
-    std::uintmax_t bytes = 0;
-};
-
-} // namespace
 
 NotEnoughSpace::NotEnoughSpace(fs::path volume, std::uintmax_t needed, std::uintmax_t free)
     : InstallError("Not enough free space on " + QuotedPathText(volume) + ": the installation needs " +

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,10 @@ public:
 // moves carry onto it. What the system cannot tell up front (a folder that
 // cannot be read) is left to the moves themselves, which fail safely.
 void CheckFreeSpace(const std::vector<PlannedMove>& moves);
+
+// The folder itself, or the nearest one above it that exists: where a
+// folder still to be made will lie. Absent when not even its root exists.
+std::optional<std::filesystem::path> ExistingFolderAtOrAbove(std::filesystem::path folder);
 
 // A size as a player reads it: "812 bytes", "4.0 KB", "2.4 MB", "1.1 GB".
 std::string HumanBytes(std::uintmax_t bytes);
