@@ -32,17 +32,25 @@ bool PrefixHoldsGame(PrefixPlatform& candidate)
 
 // The platform of the chosen prefix, with the registry read while choosing:
 // each candidate's system.reg is read once, and the chosen one's is kept.
-// Only the first candidate's and the last one asked are kept meanwhile, as
-// the choice takes one of them.
+// Only the first candidate and the last one asked are kept meanwhile, as the
+// choice takes one of them; a candidate let go leaves its memory to the
+// next one read (see RegistrySearch). The first, when it does not hold the
+// game, keeps only the answers its registry gave: should no other hold the
+// game, it is asked the same again.
 std::shared_ptr<PrefixPlatform> ChoosePrefixPlatform()
 {
+    const RegistrySearch search;
     std::shared_ptr<PrefixPlatform> first;
     std::shared_ptr<PrefixPlatform> last;
     const auto prefix = FindWinePrefix([&](const fs::path& candidate) {
         last = std::make_shared<PrefixPlatform>(candidate);
-        if (!first)
+        const bool holds = PrefixHoldsGame(*last);
+        if (!first) {
             first = last;
-        return PrefixHoldsGame(*last);
+            if (!holds)
+                first->KeepRegistryAnswersOnly();
+        }
+        return holds;
     });
     for (const auto& asked : {last, first})
         if (asked && asked->Prefix() == prefix)

@@ -36,6 +36,10 @@ public:
     std::vector<Process> RunningProcesses() override;
     std::optional<std::filesystem::path> ProgramFileOfProcess(std::uint32_t id) override;
 
+    // Lets the text of the prefix's system.reg go and keeps what it answered
+    // (see WineRegistryFile::KeepAnswersOnly).
+    void KeepRegistryAnswersOnly();
+
     // The prefix it answers for; absent: none.
     const std::optional<std::filesystem::path>& Prefix() const { return prefix; }
 

@@ -34,50 +34,88 @@ RegularFile::~RegularFile()
 
 std::optional<std::string> RegularFile::ReadAt(std::uint64_t offset, std::size_t count) const
 {
-    return Read(offset, count, {});
+    return ReadText(offset, count, {});
 }
 
 std::optional<std::string> RegularFile::ReadAll(std::size_t maxBytes, const BytesRead& onRead) const
 {
-    return Read(0, maxBytes, onRead);
+    return ReadText(0, maxBytes, onRead);
 }
 
-std::optional<std::string> RegularFile::Read(std::uint64_t offset, std::size_t count, const BytesRead& onRead) const
+std::optional<std::size_t> RegularFile::ReadAllInto(FileBuffer& buffer, std::size_t maxBytes,
+                                                    const BytesRead& onRead, std::size_t from) const
+{
+    if (from >= maxBytes)
+        return 0;
+    const auto got = ReadInto(buffer, from, from, maxBytes - from, true, onRead);
+    return got ? std::optional(from + *got) : std::nullopt;
+}
+
+std::optional<std::size_t> RegularFile::ReadPartInto(FileBuffer& buffer, std::size_t from, std::size_t count,
+                                                     const BytesRead& onRead) const
+{
+    return ReadInto(buffer, from, from, count, false, onRead);
+}
+
+std::optional<std::uint64_t> RegularFile::Size() const
 {
     struct stat status {};
     if (fstat(descriptor, &status) != 0)
         return std::nullopt;
+    return static_cast<std::uint64_t>(std::max<off_t>(status.st_size, 0));
+}
+
+std::optional<std::string> RegularFile::ReadText(std::uint64_t offset, std::size_t count, const BytesRead& onRead) const
+{
+    FileBuffer buffer;
+    const auto length = ReadInto(buffer, offset, 0, count, true, onRead);
+    if (!length)
+        return std::nullopt;
+    return std::string(buffer.Data(), *length);
+}
+
+// The file's bytes from `offset` on into the buffer from `at` on; how many.
+// With `grow` the buffer is made larger where the file holds more.
+std::optional<std::size_t> RegularFile::ReadInto(FileBuffer& buffer, std::uint64_t offset, std::size_t at,
+                                                 std::size_t count, bool grow, const BytesRead& onRead) const
+{
+    const auto size = Size();
+    if (!size)
+        return std::nullopt;
     const auto maxOffset = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
     if (offset > maxOffset)
-        return std::string(); // beyond any file
+        return 0; // beyond any file
     // Never past what a file offset can name.
     count = static_cast<std::size_t>(std::min<std::uint64_t>(count, maxOffset - offset));
-    // Read straight into the text, in pieces that stay in the processor's
+    // Read straight into the buffer, in pieces that stay in the processor's
     // cache for onRead, with room for what the file holds now and the byte
     // that finds its end: a registry of megabytes is copied once, a small
-    // file costs no more memory than its bytes.
+    // file costs no more memory than its bytes. A file that grows meanwhile
+    // is read on into a larger buffer, up to the bound.
     constexpr std::size_t Piece = 128 * 1024;
-    const auto size = static_cast<std::uint64_t>(std::max<off_t>(status.st_size, 0));
-    const std::uint64_t left = size > offset ? size - offset : 0;
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(left, count)) + 1);
-    while (bytes.size() < count) {
-        const std::size_t newFrom = bytes.size();
-        const std::size_t room = bytes.capacity() - newFrom;
-        bytes.resize(newFrom + std::min({room > 0 ? room : Piece, Piece, count - newFrom}));
-        const ssize_t got = pread(descriptor, bytes.data() + newFrom, bytes.size() - newFrom,
-                                  static_cast<off_t>(offset + newFrom));
-        bytes.resize(newFrom + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
-        if (got < 0 && errno == EINTR)
+    const std::uint64_t left = *size > offset ? *size - offset : 0;
+    if (grow)
+        buffer.Reserve(at + static_cast<std::size_t>(std::min<std::uint64_t>(left, count)) + 1, at);
+    std::size_t got = 0;
+    while (got < count) {
+        if (grow && at + got == buffer.Capacity())
+            buffer.Reserve(at + got + std::min(std::max(at + got, Piece), count - got), at + got);
+        const std::size_t want = std::min({buffer.Capacity() - (at + got), Piece, count - got});
+        if (want == 0)
+            break; // no room, and none to be made
+        const ssize_t read = pread(descriptor, buffer.Data() + at + got, want, static_cast<off_t>(offset + got));
+        if (read < 0 && errno == EINTR)
             continue;
-        if (got < 0)
+        if (read < 0)
             return std::nullopt;
-        if (got == 0)
+        if (read == 0)
             break;
+        const std::size_t newFrom = at + got;
+        got += static_cast<std::size_t>(read);
         if (onRead)
-            onRead(bytes, newFrom);
+            onRead(std::string_view(buffer.Data(), at + got), newFrom);
     }
-    return bytes;
+    return got;
 }
 
 std::optional<std::string> ReadRegularFile(const std::filesystem::path& file, std::size_t maxBytes)

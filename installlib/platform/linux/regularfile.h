@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/linux/filebuffer.h"
+
 // Told after each read what has been read so far and where the new bytes
 // start: a look through them then finds them still in the processor's cache.
 using BytesRead = std::function<void(std::string_view all, std::size_t newFrom)>;
@@ -39,9 +41,31 @@ public:
     // read. Absent on a read error.
     std::optional<std::string> ReadAll(std::size_t maxBytes, const BytesRead& onRead) const;
 
+    // The same into a buffer that an earlier read may have left larger: its
+    // first bytes are the file's, how many is returned, and what follows is
+    // left over. Only growth costs new memory, so one buffer passed from
+    // file to file reads megabytes without fresh pages for each. Reading
+    // starts at `from` (the bytes before it are the caller's), at the same
+    // place in the file and the buffer. Absent on a read error.
+    std::optional<std::size_t> ReadAllInto(FileBuffer& buffer, std::size_t maxBytes, const BytesRead& onRead,
+                                           std::size_t from = 0) const;
+
+    // The bytes from `from` on, `count` of them (fewer where the file ends),
+    // into the buffer at the same place, which must have room for them: it
+    // is never moved, so that readers of other parts of one file may work
+    // at once. Tells `onRead` after each read what this part holds so far
+    // (all: the buffer from its start). Absent on a read error.
+    std::optional<std::size_t> ReadPartInto(FileBuffer& buffer, std::size_t from, std::size_t count,
+                                            const BytesRead& onRead) const;
+
+    // The file's size now; absent when it cannot be told.
+    std::optional<std::uint64_t> Size() const;
+
 private:
     explicit RegularFile(int descriptor) : descriptor(descriptor) {}
-    std::optional<std::string> Read(std::uint64_t offset, std::size_t count, const BytesRead& onRead) const;
+    std::optional<std::size_t> ReadInto(FileBuffer& buffer, std::uint64_t offset, std::size_t at,
+                                        std::size_t count, bool grow, const BytesRead& onRead) const;
+    std::optional<std::string> ReadText(std::uint64_t offset, std::size_t count, const BytesRead& onRead) const;
     int descriptor;
 };
 

@@ -1,4 +1,5 @@
 #include "platform/linux/wineregistry.h"
+#include "platform/linux/bracketscan.h"
 #include "platform/linux/regularfile.h"
 #include "text/asciicase.h"
 #include "text/unicode.h"
@@ -9,10 +10,13 @@
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace fs = std::filesystem;
 
 namespace {
+
+thread_local RegistrySearch* SearchOnThisThread = nullptr;
 
 int HexDigit(char c)
 {
@@ -253,23 +257,6 @@ std::string HeaderEndings(char16_t last)
     return endings;
 }
 
-// The next "]" at or after `from` that follows one of the endings; npos
-// when there is none. The C library's search for one byte runs through a
-// registry of megabytes at the speed of memory; a "]" stands about once a
-// key, so the check of the byte before it costs little.
-std::size_t NextBracketAfterEnding(std::string_view text, std::size_t from, std::string_view endings)
-{
-    for (std::size_t at = std::max<std::size_t>(from, 1); at < text.size(); ++at) {
-        const void* bracket = std::memchr(text.data() + at, ']', text.size() - at);
-        if (bracket == nullptr)
-            break;
-        at = static_cast<std::size_t>(static_cast<const char*>(bracket) - text.data());
-        if (endings.find(text[at - 1]) != std::string_view::npos)
-            return at;
-    }
-    return std::string_view::npos;
-}
-
 } // namespace
 
 // The headers that may be a key ending in one of the endings, in file
@@ -281,7 +268,7 @@ const std::vector<WineRegistryFile::Header>& WineRegistryFile::PossibleHeaders(c
     if (const auto known = possibleHeaders.find(endings); known != possibleHeaders.end())
         return known->second;
     std::vector<std::size_t> brackets;
-    for (std::size_t at = 0; (at = NextBracketAfterEnding(*text, at, endings)) != std::string_view::npos; ++at)
+    for (std::size_t at = 0; (at = NextBracketAfterEnding(Text(), at, endings)) != std::string_view::npos; ++at)
         brackets.push_back(at);
     return possibleHeaders[endings] = HeadersAt(brackets);
 }
@@ -290,7 +277,7 @@ const std::vector<WineRegistryFile::Header>& WineRegistryFile::PossibleHeaders(c
 std::vector<WineRegistryFile::Header> WineRegistryFile::HeadersAt(const std::vector<std::size_t>& brackets) const
 {
     std::vector<Header> headers;
-    const std::string_view all = *text;
+    const std::string_view all = Text();
     std::size_t lineEnd = 0; // of the last line taken
     for (const std::size_t bracket : brackets) {
         if (bracket < lineEnd)
@@ -304,26 +291,101 @@ std::vector<WineRegistryFile::Header> WineRegistryFile::HeadersAt(const std::vec
     return headers;
 }
 
+namespace {
+
+// A registry of this size or more is read as two halves at once during a
+// search (see RegistrySearch), where the machine has processors for both:
+// the copy from the system's cache and the look through the bytes are most
+// of what finding the game's prefix costs, once for every candidate.
+constexpr std::size_t TwoReadersFrom = std::size_t{1} << 20;
+
+// Notes the brackets after an ending (see NextBracketAfterEnding) in the
+// bytes just read, from `from` on: a reader of a file's second half looks
+// at no byte of the first, which the other reader is writing.
+BytesRead LookForBrackets(const std::string& endings, std::size_t from, std::vector<std::size_t>& into)
+{
+    if (endings.empty())
+        return {};
+    return [&endings, from, &into](std::string_view all, std::size_t newFrom) {
+        for (std::size_t at = std::max(newFrom, from);
+             (at = NextBracketAfterEnding(all, at, endings)) != std::string_view::npos; ++at)
+            into.push_back(at);
+    };
+}
+
+bool TwoReadersPay(std::uint64_t size)
+{
+    static const bool processors = std::thread::hardware_concurrency() > 1;
+    return SearchOnThisThread != nullptr && processors && size >= TwoReadersFrom;
+}
+
+} // namespace
+
 // The file is looked through for the first key's headers as it is read,
 // while its bytes are still in the processor's cache.
 void WineRegistryFile::Read(const std::string& endings) const
 {
     read = true;
+    const auto opened = RegularFile::Open(file);
+    if (!opened)
+        return;
+    if (SearchOnThisThread != nullptr && bytes.Capacity() == 0)
+        bytes = std::move(SearchOnThisThread->spare);
     std::vector<std::size_t> brackets;
-    text = ReadRegularFile(file, MaxRegistryFileBytes, [&](std::string_view all, std::size_t newFrom) {
-        if (endings.empty())
+    std::size_t readSoFar = 0;
+    const std::size_t size = std::min<std::uint64_t>(opened->Size().value_or(0), MaxRegistryFileBytes);
+    if (TwoReadersPay(size)) {
+        // Both halves go into memory that is there before either starts;
+        // the second starts on a page, as the system copies best.
+        bytes.Reserve(size + 1, 0);
+        const std::size_t half = size / 2 / 4096 * 4096;
+        std::vector<std::size_t> later;
+        std::optional<std::size_t> rest;
+        HelperThread& helper = SearchOnThisThread->Helper();
+        helper.Start([&] {
+            rest = opened->ReadPartInto(bytes, half, size - half, LookForBrackets(endings, half + 1, later));
+        });
+        std::optional<std::size_t> first;
+        try {
+            first = opened->ReadPartInto(bytes, 0, half, LookForBrackets(endings, 0, brackets));
+        } catch (...) {
+            helper.Wait(); // never leave it writing into memory that goes away
+            throw;
+        }
+        helper.Wait();
+        if (!first || !rest)
             return;
-        for (std::size_t at = newFrom; (at = NextBracketAfterEnding(all, at, endings)) != std::string_view::npos; ++at)
-            brackets.push_back(at);
-    });
-    if (text && !endings.empty())
+        readSoFar = *first;
+        if (*first == half) {
+            readSoFar += *rest;
+            // The one place neither reader judged: the second half's first byte.
+            if (readSoFar > half && half > 0 && bytes.Data()[half] == ']' &&
+                endings.find(bytes.Data()[half - 1]) != std::string::npos)
+                brackets.push_back(half);
+            brackets.insert(brackets.end(), later.begin(), later.end());
+        }
+        if (readSoFar < size) {
+            // The file shrank meanwhile: what was read of it.
+            readable = true;
+            length = readSoFar;
+            if (!endings.empty())
+                possibleHeaders[endings] = HeadersAt(brackets);
+            return;
+        }
+    }
+    // What is left: all of a smaller file, and what a larger one has grown by.
+    const auto got =
+        opened->ReadAllInto(bytes, MaxRegistryFileBytes, LookForBrackets(endings, 1, brackets), readSoFar);
+    readable = got.has_value();
+    length = got.value_or(0);
+    if (readable && !endings.empty())
         possibleHeaders[endings] = HeadersAt(brackets);
 }
 
 // Every header in file order, without a look ahead.
 std::optional<std::size_t> WineRegistryFile::SectionBody(std::u16string_view key) const
 {
-    const std::string_view all = *text;
+    const std::string_view all = Text();
     for (std::size_t line = 0; line < all.size();) {
         const std::size_t end = std::min(all.find('\n', line), all.size());
         if (const auto name = HeaderName(all.substr(line, end - line)); name && EqualIgnoringAsciiCase(*name, key))
@@ -335,13 +397,54 @@ std::optional<std::size_t> WineRegistryFile::SectionBody(std::u16string_view key
 
 WineRegistryFile::WineRegistryFile(fs::path file) : file(std::move(file)) {}
 
+WineRegistryFile::~WineRegistryFile() { PassOnMemory(); }
+
+// The larger memory is kept: it reads the next file without growing.
+void WineRegistryFile::PassOnMemory()
+{
+    if (SearchOnThisThread != nullptr && bytes.Capacity() > SearchOnThisThread->spare.Capacity())
+        SearchOnThisThread->spare = std::move(bytes);
+}
+
+void WineRegistryFile::KeepAnswersOnly()
+{
+    PassOnMemory();
+    bytes = FileBuffer();
+    length = 0;
+    read = false;
+    readable = false;
+    possibleHeaders.clear();
+}
+
+RegistrySearch::RegistrySearch() : outer(SearchOnThisThread) { SearchOnThisThread = this; }
+
+RegistrySearch::~RegistrySearch() { SearchOnThisThread = outer; }
+
+HelperThread& RegistrySearch::Helper()
+{
+    if (!helper)
+        helper.emplace();
+    return *helper;
+}
+
 std::optional<std::vector<std::uint8_t>> WineRegistryFile::Value(std::u16string_view key,
                                                                  std::u16string_view name) const
+{
+    std::pair<std::u16string, std::u16string> question(key, name);
+    if (const auto known = answers.find(question); known != answers.end())
+        return known->second;
+    auto answer = Look(key, name);
+    answers.emplace(std::move(question), answer);
+    return answer;
+}
+
+std::optional<std::vector<std::uint8_t>> WineRegistryFile::Look(std::u16string_view key,
+                                                                std::u16string_view name) const
 {
     const std::string endings = key.empty() ? std::string() : HeaderEndings(key.back());
     if (!read)
         Read(endings);
-    if (!text)
+    if (!readable)
         return std::nullopt;
     std::optional<std::size_t> body;
     if (endings.empty()) {
@@ -355,7 +458,7 @@ std::optional<std::vector<std::uint8_t>> WineRegistryFile::Value(std::u16string_
     }
     if (!body)
         return std::nullopt;
-    return ValueInSection(std::string_view(*text).substr(*body), name);
+    return ValueInSection(std::string_view(Text()).substr(*body), name);
 }
 
 std::optional<std::vector<std::uint8_t>> ReadWineRegistryValue(const fs::path& file, std::u16string_view key,

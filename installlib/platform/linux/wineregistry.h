@@ -7,7 +7,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "platform/linux/filebuffer.h"
+#include "platform/linux/helperthread.h"
 
 // Wine keeps a prefix's registry as text: system.reg (HKEY_LOCAL_MACHINE),
 // user.reg (HKEY_CURRENT_USER). Each key is a section
@@ -30,10 +34,20 @@ class WineRegistryFile {
 public:
     // The file is read at the first question.
     explicit WineRegistryFile(std::filesystem::path file);
+    WineRegistryFile(WineRegistryFile&&) = default;
+    WineRegistryFile& operator=(WineRegistryFile&&) = default;
+    // Leaves its memory to the next file read when a RegistrySearch lives
+    // on this thread.
+    ~WineRegistryFile();
 
     // As ReadWineRegistryValue below, from the text read. A file that cannot
     // be read holds no key.
     std::optional<std::vector<std::uint8_t>> Value(std::u16string_view key, std::u16string_view name) const;
+
+    // Lets the text go and keeps the answers given: a question asked again
+    // is answered from memory, another reads the file again. For a file
+    // kept in case it is needed, whose questions have been asked.
+    void KeepAnswersOnly();
 
 private:
     struct Header {
@@ -45,13 +59,48 @@ private:
     const std::vector<Header>& PossibleHeaders(const std::string& endings) const;
     std::vector<Header> HeadersAt(const std::vector<std::size_t>& brackets) const;
     std::optional<std::size_t> SectionBody(std::u16string_view key) const;
+    std::optional<std::vector<std::uint8_t>> Look(std::u16string_view key, std::u16string_view name) const;
+    void PassOnMemory();
+
+    std::string_view Text() const { return {bytes.Data(), length}; }
 
     std::filesystem::path file;
     mutable bool read = false;
-    mutable std::optional<std::string> text;
+    mutable bool readable = false;
+    // The text is the first `length` bytes; what follows is left over from
+    // a larger file read into the same memory before.
+    mutable FileBuffer bytes;
+    mutable std::size_t length = 0;
     // The headers that may be a key's, by the endings looked for: both views
     // of the game's key end alike and share one look.
     mutable std::map<std::string, std::vector<Header>> possibleHeaders;
+    // Every answer given, by key and value name as asked.
+    mutable std::map<std::pair<std::u16string, std::u16string>, std::optional<std::vector<std::uint8_t>>> answers;
+};
+
+// While one lives on a thread, the registry files read on that thread share
+// what makes reading many of them cheap, as finding the game's prefix reads
+// every candidate's system.reg:
+// - memory: a file no longer needed (a prefix that did not hold the game)
+//   leaves its memory to the next one read, which then needs no fresh pages;
+// - a helper thread, started at the first large file where the machine has
+//   a second processor, that reads the second half of each large file while
+//   the first half is read.
+// When it ends, the memory left over is freed and the helper stops.
+class RegistrySearch {
+public:
+    RegistrySearch();
+    ~RegistrySearch();
+    RegistrySearch(const RegistrySearch&) = delete;
+    RegistrySearch& operator=(const RegistrySearch&) = delete;
+
+private:
+    friend class WineRegistryFile;
+    HelperThread& Helper();
+
+    RegistrySearch* outer;
+    FileBuffer spare;
+    std::optional<HelperThread> helper;
 };
 
 // The data of a value exactly as the registry holds it, as RegQueryValueExW
