@@ -5,6 +5,9 @@
 #include <iterator>
 #include <string>
 #include <system_error>
+#include <utility>
+
+#include <sys/stat.h>
 
 #include "platform/linux/environment.h"
 #include "platform/linux/pathbelow.h"
@@ -67,12 +70,6 @@ void Append(std::vector<fs::path> more, std::vector<fs::path>& candidates)
     candidates.insert(candidates.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
 }
 
-bool IsDirectory(const fs::path& folder)
-{
-    std::error_code error;
-    return fs::is_directory(folder, error);
-}
-
 // The prefix as an absolute path: every path found in it is then absolute
 // too, whatever the current folder.
 std::optional<fs::path> Absolute(const fs::path& prefix)
@@ -84,22 +81,30 @@ std::optional<fs::path> Absolute(const fs::path& prefix)
     return absolute;
 }
 
-// The folders that exist, absolute, each once by where its path leads.
+// A folder as the system knows it, wherever its path leads: the same for
+// every path to it (links followed), different for any other folder.
+// Absent for anything that is no folder.
+std::optional<std::pair<dev_t, ino_t>> FolderIdentity(const fs::path& folder)
+{
+    struct stat status {};
+    if (stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+        return std::nullopt;
+    return std::pair(status.st_dev, status.st_ino);
+}
+
+// The folders that exist, absolute, each once by where its path leads. One
+// look at each tells both, where resolving its path would look at every
+// folder on the way.
 std::vector<fs::path> ExistingOnce(const std::vector<fs::path>& candidates)
 {
     std::vector<fs::path> existing;
-    std::vector<fs::path> seen;
+    std::vector<std::pair<dev_t, ino_t>> seen;
     for (const fs::path& candidate : candidates) {
         const auto absolute = Absolute(candidate);
-        if (!absolute || !IsDirectory(*absolute))
+        const auto identity = absolute ? FolderIdentity(*absolute) : std::nullopt;
+        if (!identity || std::find(seen.begin(), seen.end(), *identity) != seen.end())
             continue;
-        std::error_code error;
-        fs::path canonical = fs::canonical(*absolute, error);
-        if (error)
-            canonical = absolute->lexically_normal();
-        if (std::find(seen.begin(), seen.end(), canonical) != seen.end())
-            continue;
-        seen.push_back(std::move(canonical));
+        seen.push_back(*identity);
         existing.push_back(*absolute);
     }
     return existing;

@@ -19,10 +19,11 @@ namespace fs = std::filesystem;
 namespace {
 
 // Whether the game is in a prefix, by the engine's own detection asked of
-// that prefix alone. A prefix whose drive scan fails (a folder it may not
-// read) holds no game that can be found.
+// that prefix alone, which reads its drive links once. A prefix whose drive
+// scan fails (a folder it may not read) holds no game that can be found.
 bool PrefixHoldsGame(PrefixPlatform& candidate)
 {
+    const PrefixPlatform::DriveLinksHeld once(candidate);
     try {
         return HoldsGame(candidate);
     } catch (const fs::filesystem_error&) {

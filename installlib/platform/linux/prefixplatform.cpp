@@ -126,6 +126,26 @@ const WineRegistryFile& PrefixPlatform::SystemRegistry()
     return *systemRegistry;
 }
 
+PrefixPlatform::DriveLinksHeld::DriveLinksHeld(PrefixPlatform& platform) : platform(platform)
+{
+    platform.holdingDrives = true;
+}
+
+PrefixPlatform::DriveLinksHeld::~DriveLinksHeld()
+{
+    platform.holdingDrives = false;
+    platform.heldDrives.reset();
+}
+
+std::map<char, fs::path> PrefixPlatform::Drives()
+{
+    if (!holdingDrives)
+        return WineDrives(*prefix);
+    if (!heldDrives)
+        heldDrives = WineDrives(*prefix);
+    return *heldDrives;
+}
+
 void PrefixPlatform::KeepRegistryAnswersOnly()
 {
     if (systemRegistry)
@@ -154,7 +174,7 @@ Platform::RegistryValue PrefixPlatform::ReadLocalMachineValue(const std::u16stri
     const std::u16string windowsPath = Utf16LeText(*data);
     if (windowsPath.empty())
         return {win32status::Success, std::move(*data)};
-    const auto mapped = MapWindowsPath(*prefix, windowsPath);
+    const auto mapped = MapWindowsPath(Drives(), windowsPath);
     const auto text = mapped ? Utf16Text(*mapped) : std::nullopt;
     if (!text)
         return {win32status::FileNotFound, {}};
@@ -183,7 +203,7 @@ std::uint32_t PrefixPlatform::LogicalDrives()
     if (!prefix)
         return 0;
     std::uint32_t mask = 0;
-    for (const auto& [letter, root] : WineDrives(*prefix))
+    for (const auto& [letter, root] : Drives())
         mask |= std::uint32_t{1} << (letter - 'A');
     return mask;
 }
@@ -193,7 +213,7 @@ fs::path PrefixPlatform::DriveRoot(char letter)
 {
     if (!prefix)
         return {};
-    const auto drives = WineDrives(*prefix);
+    const auto drives = Drives();
     const auto drive = drives.find(letter);
     return drive == drives.end() ? fs::path() : drive->second / "";
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,12 +41,30 @@ public:
     // (see WineRegistryFile::KeepAnswersOnly).
     void KeepRegistryAnswersOnly();
 
+    // While one lives, the prefix's drive links are read once, at the first
+    // question that needs them, and the questions after are answered from
+    // that reading: for the questions of one look at a candidate prefix,
+    // which come moments apart.
+    class DriveLinksHeld {
+    public:
+        explicit DriveLinksHeld(PrefixPlatform& platform);
+        ~DriveLinksHeld();
+        DriveLinksHeld(const DriveLinksHeld&) = delete;
+        DriveLinksHeld& operator=(const DriveLinksHeld&) = delete;
+
+    private:
+        PrefixPlatform& platform;
+    };
+
     // The prefix it answers for; absent: none.
     const std::optional<std::filesystem::path>& Prefix() const { return prefix; }
 
 private:
     const WineRegistryFile& SystemRegistry();
+    std::map<char, std::filesystem::path> Drives();
 
     std::optional<std::filesystem::path> prefix;
     std::optional<WineRegistryFile> systemRegistry;
+    bool holdingDrives = false;
+    std::optional<std::map<char, std::filesystem::path>> heldDrives;
 };

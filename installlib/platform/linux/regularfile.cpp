@@ -92,7 +92,7 @@ std::optional<std::size_t> RegularFile::ReadInto(FileBuffer& buffer, std::uint64
     // that finds its end: a registry of megabytes is copied once, a small
     // file costs no more memory than its bytes. A file that grows meanwhile
     // is read on into a larger buffer, up to the bound.
-    constexpr std::size_t Piece = 128 * 1024;
+    constexpr std::size_t Piece = 256 * 1024;
     const std::uint64_t left = *size > offset ? *size - offset : 0;
     if (grow)
         buffer.Reserve(at + static_cast<std::size_t>(std::min<std::uint64_t>(left, count)) + 1, at);

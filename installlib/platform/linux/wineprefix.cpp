@@ -97,6 +97,11 @@ std::map<char, fs::path> WineDrives(const fs::path& prefix)
 
 std::optional<fs::path> MapWindowsPath(const fs::path& prefix, std::u16string_view path)
 {
+    return MapWindowsPath(WineDrives(prefix), path);
+}
+
+std::optional<fs::path> MapWindowsPath(const std::map<char, fs::path>& drives, std::u16string_view path)
+{
     // Only "X:\..." names a folder: "C:Games" and "C:" lie below the current
     // folder of drive C:, as Windows reads them, and are no absolute path.
     if (path.size() < 3 || path[1] != u':' || (path[2] != u'\\' && path[2] != u'/'))
@@ -107,7 +112,6 @@ std::optional<fs::path> MapWindowsPath(const fs::path& prefix, std::u16string_vi
     const char16_t letter = AsciiUpper(path[0]);
     if (letter < u'A' || letter > u'Z')
         return std::nullopt;
-    const auto drives = WineDrives(prefix);
     const auto drive = drives.find(static_cast<char>(letter));
     if (drive == drives.end())
         return std::nullopt;

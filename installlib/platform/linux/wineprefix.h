@@ -28,6 +28,10 @@ std::map<char, std::filesystem::path> WineDrives(const std::filesystem::path& pr
 // holds what no Linux name can (a lone surrogate, a NUL).
 std::optional<std::filesystem::path> MapWindowsPath(const std::filesystem::path& prefix, std::u16string_view path);
 
+// The same through drives already read (see WineDrives).
+std::optional<std::filesystem::path> MapWindowsPath(const std::map<char, std::filesystem::path>& drives,
+                                                    std::u16string_view path);
+
 // The reverse: a Linux path as a program in the prefix names it, through the
 // drive whose folder holds it most closely ("<prefix>/drive_c/Games/" ->
 // "C:\Games\", "/home/x" -> "Z:\home\x"), a trailing separator kept. Absent

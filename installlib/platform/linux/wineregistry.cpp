@@ -338,7 +338,7 @@ void WineRegistryFile::Read(const std::string& endings) const
         // Both halves go into memory that is there before either starts;
         // the second starts on a page, as the system copies best.
         bytes.Reserve(size + 1, 0);
-        const std::size_t half = size / 2 / 4096 * 4096;
+        const std::size_t half = size / 16 * 9 / 4096 * 4096;
         std::vector<std::size_t> later;
         std::optional<std::size_t> rest;
         HelperThread& helper = SearchOnThisThread->Helper();
