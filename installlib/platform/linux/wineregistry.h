@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/linux/filebuffer.h"
+#include "platform/linux/headerlook.h"
 #include "platform/linux/helperthread.h"
 
 // Wine keeps a prefix's registry as text: system.reg (HKEY_LOCAL_MACHINE),
@@ -50,14 +51,9 @@ public:
     void KeepAnswersOnly();
 
 private:
-    struct Header {
-        std::u16string name;
-        std::size_t body; // where its lines start
-    };
-    static std::optional<std::u16string> HeaderName(std::string_view line);
     void Read(const std::string& endings) const;
-    const std::vector<Header>& PossibleHeaders(const std::string& endings) const;
-    std::vector<Header> HeadersAt(const std::vector<std::size_t>& brackets) const;
+    void Keep(std::size_t read, const std::string& endings, std::vector<PossibleHeader> headers) const;
+    const std::vector<PossibleHeader>& PossibleHeaders(const std::string& endings) const;
     std::optional<std::size_t> SectionBody(std::u16string_view key) const;
     std::optional<std::vector<std::uint8_t>> Look(std::u16string_view key, std::u16string_view name) const;
     void PassOnMemory();
@@ -73,7 +69,7 @@ private:
     mutable std::size_t length = 0;
     // The headers that may be a key's, by the endings looked for: both views
     // of the game's key end alike and share one look.
-    mutable std::map<std::string, std::vector<Header>> possibleHeaders;
+    mutable std::map<std::string, std::vector<PossibleHeader>> possibleHeaders;
     // Every answer given, by key and value name as asked.
     mutable std::map<std::pair<std::u16string, std::u16string>, std::optional<std::vector<std::uint8_t>>> answers;
 };

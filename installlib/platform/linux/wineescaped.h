@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Wine's escaped notation of registry text: \\ \" \n \t ..., \ooo octal
+// and \xhhhh for every character outside ASCII; a hand-edited file may hold
+// UTF-8 instead.
+
+// The value of a hex digit; -1 for any other character.
+int HexDigitValue(char c);
+
+// Reads Wine's escaped text from `at` up to the unescaped `end` character,
+// as Wine itself reads it; `at` is left behind that character. Absent when
+// the text ends first.
+std::optional<std::u16string> ParseWineEscaped(std::string_view line, std::size_t& at, char end);
+
+// The key a header line names ("[Software\\\\Maxis\\\\The Sims 4] 1797385810"),
+// up to its first unescaped "]"; absent for any other line.
+std::optional<std::u16string> WineKeyHeaderName(std::string_view line);
