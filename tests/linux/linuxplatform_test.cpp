@@ -29,6 +29,7 @@
 #include "loglines.h"
 #include "peimage.h"
 #include "platform/platform.h"
+#include "platform/linux/prefixplatform.h"
 #include "platform/linux/procprocesses.h"
 #include "platform/linux/wineprefix.h"
 #include "platform/linux/wineregistry.h"
@@ -489,6 +490,23 @@ TEST_F(LinuxPrefix, DrivesAreTheLettersOfTheDriveLinks)
 
     // No registry value: the scan finds the game on D:.
     EXPECT_EQ(FindInstallDir(), disk / "Games" / "The Sims 4" / "");
+}
+
+// While a candidate prefix is asked whether it holds the game, its drive
+// links are read once; after that each question looks again.
+TEST_F(LinuxPrefix, DriveLinksHeldAreReadOnce)
+{
+    const fs::path disk = temp / "disk d";
+    fs::create_directories(disk);
+    PrefixPlatform platform(prefix);
+    {
+        const PrefixPlatform::DriveLinksHeld once(platform);
+        EXPECT_EQ(platform.DriveRoot('D'), fs::path());
+        LinkDrive("d:", disk);
+        EXPECT_EQ(platform.DriveRoot('D'), fs::path());
+        EXPECT_EQ(platform.LogicalDrives(), std::uint32_t{1} << ('C' - 'A'));
+    }
+    EXPECT_EQ(platform.DriveRoot('D'), disk / "");
 }
 
 // --- Documents ---

@@ -83,4 +83,91 @@ TEST(WineRegistryFile, OneReadAnswersKeysOfEveryEnding)
               Utf16LeBytesWithNul(u"D:\\Games\\"));
 }
 
+// The keys of a registry of more than a megabyte, as a used prefix has,
+// each of them a block of lines.
+std::vector<std::string> ManyKeys()
+{
+    std::vector<std::string> keys;
+    for (std::size_t size = 0, i = 0; size < (std::size_t{5} << 18); ++i) {
+        keys.push_back(GameKey("\"Data\"=hex:01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,13,14",
+                               "Software\\\\Classes\\\\CLSID\\\\{" + std::to_string(i) + "}\\\\Win64"));
+        size += keys.back().size();
+    }
+    return keys;
+}
+
+// Those keys with the game's in both views before the key at `at`.
+std::string LargeRegistry(const std::vector<std::string>& keys, std::size_t at, const std::string& installDir)
+{
+    std::string sections;
+    for (std::size_t i = 0; i <= keys.size(); ++i) {
+        if (i == at)
+            sections += GameKey("\"Install Dir\"=\"" + installDir + "\"") +
+                        GameKey("\"Install Dir\"=\"" + installDir + "\"",
+                                "Software\\\\Wow6432Node\\\\Maxis\\\\The Sims 4");
+        if (i < keys.size())
+            sections += keys[i];
+    }
+    return RegistryFile(sections);
+}
+
+// During a search a large registry is read by two readers at once, each
+// looking through its own part: wherever the key lies, it is found as one
+// reader finds it, and both views are answered.
+TEST(WineRegistryFile, ALargeRegistryReadDuringASearchAnswersAsOneRead)
+{
+    TempFolder temp;
+    const std::vector<std::string> keys = ManyKeys();
+    for (std::size_t part = 0; part <= 16; ++part) {
+        SCOPED_TRACE(part);
+        WriteText(temp / "system.reg", LargeRegistry(keys, keys.size() * part / 16, "C:\\\\Games\\\\"));
+        const RegistrySearch search;
+        const WineRegistryFile file(temp / "system.reg");
+        EXPECT_EQ(file.Value(u"Software\\Maxis\\The Sims 4", u"Install Dir"), Utf16LeBytesWithNul(u"C:\\Games\\"));
+        EXPECT_EQ(file.Value(u"Software\\Wow6432Node\\Maxis\\The Sims 4", u"Install Dir"),
+                  Utf16LeBytesWithNul(u"C:\\Games\\"));
+        EXPECT_EQ(file.Value(u"Software\\Classes\\CLSID\\{7}\\Win64", u"Data").value_or(std::vector<std::uint8_t>{}).size(), 20u);
+    }
+}
+
+// A search passes the memory of a registry no longer needed to the next
+// one read: a smaller registry read into it holds nothing of the larger,
+// and a larger one read after a smaller one is read whole.
+TEST(WineRegistryFile, MemoryPassedOnHoldsNothingOfTheRegistryBefore)
+{
+    TempFolder temp;
+    const std::vector<std::string> keys = ManyKeys();
+    WriteText(temp / "large.reg", LargeRegistry(keys, keys.size() - 1, "D:\\\\Large\\\\"));
+    WriteText(temp / "small.reg", RegistryFile(GameKey("\"Locale\"=\"en_US\"")));
+    const RegistrySearch search;
+    for (int round = 0; round < 2; ++round) {
+        {
+            const WineRegistryFile large(temp / "large.reg");
+            EXPECT_EQ(large.Value(u"Software\\Maxis\\The Sims 4", u"Install Dir"),
+                      Utf16LeBytesWithNul(u"D:\\Large\\"));
+        }
+        const WineRegistryFile small(temp / "small.reg");
+        EXPECT_EQ(small.Value(u"Software\\Maxis\\The Sims 4", u"Install Dir"), std::nullopt);
+        EXPECT_EQ(small.Value(u"Software\\Classes\\CLSID\\{7}\\Win64", u"Data"), std::nullopt);
+        EXPECT_EQ(small.Value(u"Software\\Maxis\\The Sims 4", u"Locale"), Utf16LeBytesWithNul(u"en_US"));
+    }
+}
+
+// A registry kept for its answers answers what it was asked without
+// reading again; a new question reads the file again.
+TEST(WineRegistryFile, KeptAnswersNeedNoRead)
+{
+    TempFolder temp;
+    WriteText(temp / "system.reg",
+              RegistryFile(GameKey("\"Install Dir\"=\"C:\\\\Games\\\\\"\n\"Locale\"=\"en_US\"")));
+    WineRegistryFile file(temp / "system.reg");
+    EXPECT_EQ(file.Value(u"Software\\Maxis\\The Sims 4", u"Install Dir"), Utf16LeBytesWithNul(u"C:\\Games\\"));
+    EXPECT_EQ(file.Value(u"Software\\Maxis\\The Sims 4", u"Version"), std::nullopt);
+    file.KeepAnswersOnly();
+    WriteText(temp / "system.reg", RegistryFile(GameKey("\"Version\"=\"1.0\"\n\"Locale\"=\"de_DE\"")));
+    EXPECT_EQ(file.Value(u"Software\\Maxis\\The Sims 4", u"Install Dir"), Utf16LeBytesWithNul(u"C:\\Games\\"));
+    EXPECT_EQ(file.Value(u"Software\\Maxis\\The Sims 4", u"Version"), std::nullopt);
+    EXPECT_EQ(file.Value(u"Software\\Maxis\\The Sims 4", u"Locale"), Utf16LeBytesWithNul(u"de_DE"));
+}
+
 } // namespace

@@ -453,6 +453,31 @@ TEST_F(PrefixChoice, OneDetectionReadsEachCandidatesRegistryAtMostOnce)
     EXPECT_EQ(counter.Opens(), expected);
 }
 
+// No candidate holds the game: the first is chosen, and what detection asks
+// of it again is answered from the one read of its registry while choosing.
+TEST_F(PrefixChoice, WhenNoCandidateHoldsTheGameTheFirstIsNotReadAgain)
+{
+    const fs::path bottles = home / ".local" / "share" / "bottles" / "bottles";
+    for (const char* name : {"Gaming", "Office", "Photo"})
+        MakeEmptyPrefix(bottles / name);
+    OpenCounter counter;
+    for (const char* name : {"Gaming", "Office", "Photo"})
+        counter.Watch(bottles / name / "system.reg");
+
+    {
+        const PlatformRun run;
+        EXPECT_EQ(NativeWinePrefix(), bottles / "Gaming");
+        EXPECT_EQ(FindInstallDir(), std::nullopt);
+        EXPECT_EQ(FindInstallDirInRegistry(), std::nullopt);
+        EXPECT_EQ(UsedPrefix(), bottles / "Gaming");
+    }
+
+    const std::map<fs::path, int> expected = {{bottles / "Gaming" / "system.reg", 1},
+                                              {bottles / "Office" / "system.reg", 1},
+                                              {bottles / "Photo" / "system.reg", 1}};
+    EXPECT_EQ(counter.Opens(), expected);
+}
+
 // Within a run the choice is kept until what makes it changes: the
 // environment. Outside of one each question chooses again.
 TEST_F(PrefixChoice, ARunKeepsTheChoiceUntilTheEnvironmentChanges)

@@ -229,8 +229,9 @@ void WineRegistryFile::Read(const std::string& endings) const
             return;
         readSoFar = *got;
     }
-    Keep(readSoFar, endings,
-         later ? std::move(look).JoinedWith(std::move(*later), Text()) : std::move(look).Headers());
+    length = readSoFar; // the text the readers' headers are joined in
+    auto headers = later ? std::move(look).JoinedWith(std::move(*later), Text()) : std::move(look).Headers();
+    Keep(readSoFar, endings, std::move(headers));
 }
 
 void WineRegistryFile::Keep(std::size_t read, const std::string& endings, std::vector<PossibleHeader> headers) const
