@@ -6,9 +6,7 @@
 #include "text/utf16.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
-#include <cstring>
 #include <string>
 #include <thread>
 
@@ -109,11 +107,6 @@ private:
     std::string_view rest;
 };
 
-} // namespace
-
-
-namespace {
-
 // The value in a key's lines, which start at `body`: up to the next header.
 std::optional<std::vector<std::uint8_t>> ValueInSection(std::string_view body, std::u16string_view name)
 {
@@ -159,7 +152,7 @@ const std::vector<PossibleHeader>& WineRegistryFile::PossibleHeaders(const std::
 
 namespace {
 
-// A registry of this size or more is read as two halves at once during a
+// A registry of this size or more is read in two parts at once during a
 // search (see RegistrySearch), where the machine has processors for both:
 // the copy from the system's cache and the look through the bytes are most
 // of what finding the game's prefix costs, once for every candidate.

@@ -80,8 +80,8 @@ private:
 // - memory: a file no longer needed (a prefix that did not hold the game)
 //   leaves its memory to the next one read, which then needs no fresh pages;
 // - a helper thread, started at the first large file where the machine has
-//   a second processor, that reads the second half of each large file while
-//   the first half is read.
+//   a second processor, that reads the second part of each large file while
+//   the first part is read.
 // When it ends, the memory left over is freed and the helper stops.
 class RegistrySearch {
 public:
