@@ -26,6 +26,15 @@ std::optional<std::u16string> ParseWineEscaped(std::string_view line, std::size_
     std::u16string text;
     text.reserve(line.size() - std::min(at, line.size())); // at most a character a byte
     while (at < line.size() && line[at] != end) {
+        // A run of plain ASCII, most of any text, is taken at once.
+        const std::size_t plain = at;
+        const auto isPlain = [&](char c) { return c != end && c != '\\' && static_cast<unsigned char>(c) < 0x80; };
+        while (at < line.size() && isPlain(line[at]))
+            ++at;
+        const std::string_view run = line.substr(plain, at - plain);
+        text.append(run.begin(), run.end());
+        if (at == line.size() || line[at] == end)
+            break;
         const char c = line[at];
         if (static_cast<unsigned char>(c) >= 0x80) {
             // Wine writes only ASCII; a hand-edited file may hold UTF-8, read
