@@ -2,13 +2,14 @@
 
 #include <cstddef>
 
-// Memory that a file is read into, taken from the system whole (a mapping
-// of its own, its pages handed out and zeroed at once). It starts at a page
-// boundary, as the file's pages in the system's cache do, so that the
-// system copies page onto page: on some processors (measured on AMD's) the
-// system's copy into memory that starts a few bytes past a boundary, where
-// the C library places a large block, runs at a third of the speed. Pages
-// handed out one at a time at their first touch cost several times more.
+// Memory that a file is read into. It starts at a page boundary, as the
+// file's pages in the system's cache do, so that the system copies page
+// onto page: on some processors (measured on AMD's) the system's copy into
+// memory that starts a few bytes past a boundary, where the C library
+// places a large block, runs at a third of the speed. A large buffer is
+// taken from the system whole (a mapping of its own, its pages handed out
+// and zeroed at once): pages handed out one at a time at their first touch,
+// inside the system's copy, cost several times more.
 class FileBuffer {
 public:
     FileBuffer() = default;
