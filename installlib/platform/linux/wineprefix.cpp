@@ -1,6 +1,10 @@
 #include "platform/linux/wineprefix.h"
 
+#include <dirent.h>
+#include <unistd.h>
+
 #include <exception>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -21,6 +25,22 @@ bool IsDirectory(const fs::path& folder)
 {
     std::error_code error;
     return fs::is_directory(folder, error);
+}
+
+// The target of a link; absent when the entry is no link or cannot be read.
+std::optional<fs::path> LinkTarget(const fs::path& link)
+{
+    std::string target(256, '\0');
+    for (;;) {
+        const ssize_t got = readlink(link.c_str(), target.data(), target.size());
+        if (got < 0)
+            return std::nullopt;
+        if (static_cast<std::size_t>(got) < target.size()) {
+            target.resize(static_cast<std::size_t>(got));
+            return fs::path(target);
+        }
+        target.resize(target.size() * 2); // it may have been cut short
+    }
 }
 
 bool EntryExists(const fs::path& entry)
@@ -73,19 +93,25 @@ std::map<char, fs::path> WineDrives(const fs::path& prefix)
     const fs::path dosdevices = fs::absolute(prefix, error) / "dosdevices";
     if (error)
         return {};
+    // The C library's listing tells each entry's kind with its name, and a
+    // link is read without a look at it first: the drive scan asks this of
+    // every candidate prefix.
+    DIR* listing = opendir(dosdevices.c_str());
+    if (listing == nullptr)
+        return {};
+    const std::unique_ptr<DIR, int (*)(DIR*)> closing(listing, closedir);
     std::map<char, fs::path> drives;
-    for (fs::directory_iterator entry(dosdevices, error), end; !error && entry != end; entry.increment(error)) {
-        const std::string name = entry->path().filename().native();
+    while (const dirent* entry = readdir(listing)) {
+        const std::string_view name = entry->d_name;
         const char letter = name.empty() ? '\0' : AsciiLower(name[0]);
         if (name.size() != 2 || name[1] != ':' || letter < 'a' || letter > 'z')
             continue;
-        std::error_code linkError;
-        fs::path root = entry->path();
-        if (entry->is_symlink(linkError)) {
-            const fs::path target = fs::read_symlink(entry->path(), linkError);
-            if (linkError)
+        fs::path root = dosdevices / name;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            if (const auto target = LinkTarget(root))
+                root = (dosdevices / *target).lexically_normal(); // an absolute target replaces the folder
+            else if (entry->d_type == DT_LNK)
                 continue;
-            root = (dosdevices / target).lexically_normal(); // an absolute target replaces the folder
         }
         // A link whose folder is gone is no drive, as Wine reports none.
         if (!IsDirectory(root))
