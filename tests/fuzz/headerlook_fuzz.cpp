@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     FUZZ_CHECK(joined.size() == whole.size(), "two readers found another number of headers");
     for (std::size_t i = 0; i < whole.size(); ++i)
-        FUZZ_CHECK(joined[i].name == whole[i].name && joined[i].line == whole[i].line,
+        FUZZ_CHECK(joined[i].line == whole[i].line && joined[i].bracket == whole[i].bracket,
                    "two readers found another header");
     return 0;
 }

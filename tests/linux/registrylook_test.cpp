@@ -75,7 +75,7 @@ bool SameHeaders(const std::vector<PossibleHeader>& a, const std::vector<Possibl
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i].name != b[i].name || a[i].line != b[i].line)
+        if (a[i].line != b[i].line || a[i].bracket != b[i].bracket)
             return false;
     return true;
 }

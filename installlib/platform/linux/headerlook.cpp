@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "platform/linux/bracketscan.h"
-#include "platform/linux/wineescaped.h"
 #include "text/asciicase.h"
 
 std::string HeaderEndings(char16_t last)
@@ -51,15 +50,12 @@ std::size_t LastNewline(std::string_view text, std::size_t from, std::size_t to)
 
 HeaderLook::HeaderLook(std::string endings, std::size_t floor) : endings(std::move(endings)), floor(floor) {}
 
-// The header a line names, from its start up to this "]": the name ends at
-// its first unescaped "]", which is this one or one before it; a "]" after
-// a header's end on the same line found its line already.
+// A header line, once: a "]" behind an ending is never escaped (only a
+// backslash escapes it), so the line's name ends there or before.
 void HeaderLook::Take(std::string_view all, std::size_t line, std::size_t bracket)
 {
-    if (!headers.empty() && headers.back().line == line)
-        return;
-    if (auto name = WineKeyHeaderName(all.substr(line, bracket + 1 - line)))
-        headers.push_back({std::move(*name), line, bracket});
+    if (all[line] == '[' && (headers.empty() || headers.back().line != line))
+        headers.push_back({line, bracket});
 }
 
 void HeaderLook::operator()(std::string_view all, std::size_t newFrom)

@@ -6,14 +6,13 @@
 #include <vector>
 
 // The cheap look for a key's header in a registry of megabytes, most of it
-// other keys: the lines where a byte that the key's last character can be
-// written as stands just before a "]". Each such header is parsed as soon as
-// its bytes are read, while they are still in the processor's cache; the
-// caller compares the names.
+// other keys: the header lines where a byte that the key's last character
+// can be written as stands just before a "]". The caller compares their
+// names with the key (see WineKeyHeaderIs).
 
-// A header found by the look.
+// A header found by the look: its name ends at its first unescaped "]",
+// which is the one that found it or one before it.
 struct PossibleHeader {
-    std::u16string name;
     std::size_t line;    // where its line starts
     std::size_t bracket; // the "]" that found it
 };
@@ -34,8 +33,8 @@ std::size_t SectionBodyAfter(std::string_view text, const PossibleHeader& header
 
 // The look of one reader of a file as it reads (see BytesRead), through
 // the bytes from `floor` on: a reader of a later part looks at no byte
-// before its floor, which another reader may still be writing. The first
-// header of each line is kept, in file order.
+// before its floor, which another reader may still be writing. Each header
+// line is kept once, in file order.
 class HeaderLook {
 public:
     HeaderLook(std::string endings, std::size_t floor);
@@ -46,7 +45,7 @@ public:
 
     // This reader's headers, followed by those of the reader of the next
     // part, once both are done and `all` holds both parts: a line that
-    // runs across the border is parsed now.
+    // runs across the border is looked at now.
     std::vector<PossibleHeader> JoinedWith(HeaderLook&& next, std::string_view all) &&;
 
     std::vector<PossibleHeader> Headers() && { return std::move(headers); }

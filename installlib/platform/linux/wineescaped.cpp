@@ -1,5 +1,6 @@
 #include "platform/linux/wineescaped.h"
 
+#include "text/asciicase.h"
 #include "text/unicode.h"
 
 #include <algorithm>
@@ -21,20 +22,17 @@ int HexDigitValue(char c)
     return -1;
 }
 
-std::optional<std::u16string> ParseWineEscaped(std::string_view line, std::size_t& at, char end)
+namespace {
+
+enum class Decoded { Ended, Stopped, Unended };
+
+// Wine's escaped text from `at` up to the unescaped `end` character, one
+// UTF-16 unit after the other into `take`, which may stop it by returning
+// false; `at` is left behind the end character.
+template <typename Take>
+Decoded DecodeWineEscaped(std::string_view line, std::size_t& at, char end, Take&& take)
 {
-    std::u16string text;
-    text.reserve(line.size() - std::min(at, line.size())); // at most a character a byte
     while (at < line.size() && line[at] != end) {
-        // A run of plain ASCII, most of any text, is taken at once.
-        const std::size_t plain = at;
-        const auto isPlain = [&](char c) { return c != end && c != '\\' && static_cast<unsigned char>(c) < 0x80; };
-        while (at < line.size() && isPlain(line[at]))
-            ++at;
-        const std::string_view run = line.substr(plain, at - plain);
-        text.append(run.begin(), run.end());
-        if (at == line.size() || line[at] == end)
-            break;
         const char c = line[at];
         if (static_cast<unsigned char>(c) >= 0x80) {
             // Wine writes only ASCII; a hand-edited file may hold UTF-8, read
@@ -43,50 +41,85 @@ std::optional<std::u16string> ParseWineEscaped(std::string_view line, std::size_
             const std::size_t start = at;
             while (at < line.size() && static_cast<unsigned char>(line[at]) >= 0x80)
                 ++at;
-            text += Utf16FromUtf8(line.substr(start, at - start));
+            for (const char16_t unit : Utf16FromUtf8(line.substr(start, at - start)))
+                if (!take(unit))
+                    return Decoded::Stopped;
             continue;
         }
         ++at;
         if (c != '\\' || at == line.size()) {
-            text.push_back(static_cast<char16_t>(c));
+            if (!take(static_cast<char16_t>(c)))
+                return Decoded::Stopped;
             continue;
         }
         const char escaped = line[at++];
+        char16_t unit = 0;
         switch (escaped) {
-        case 'a': text.push_back(u'\a'); break;
-        case 'b': text.push_back(u'\b'); break;
-        case 'e': text.push_back(u'\x1b'); break;
-        case 'f': text.push_back(u'\f'); break;
-        case 'n': text.push_back(u'\n'); break;
-        case 'r': text.push_back(u'\r'); break;
-        case 't': text.push_back(u'\t'); break;
-        case 'v': text.push_back(u'\v'); break;
+        case 'a': unit = u'\a'; break;
+        case 'b': unit = u'\b'; break;
+        case 'e': unit = u'\x1b'; break;
+        case 'f': unit = u'\f'; break;
+        case 'n': unit = u'\n'; break;
+        case 'r': unit = u'\r'; break;
+        case 't': unit = u'\t'; break;
+        case 'v': unit = u'\v'; break;
         case 'x': {
             // Up to four hex digits; "\x" without any is a plain x.
-            char16_t unit = 0;
             int digits = 0;
             for (; digits < 4 && at < line.size() && HexDigitValue(line[at]) >= 0; ++digits)
                 unit = static_cast<char16_t>(unit * 16 + HexDigitValue(line[at++]));
-            text.push_back(digits == 0 ? u'x' : unit);
+            if (digits == 0)
+                unit = u'x';
             break;
         }
         default:
             if (IsOctalDigit(escaped)) {
                 // Up to three octal digits, the first already read.
-                char16_t unit = static_cast<char16_t>(escaped - '0');
+                unit = static_cast<char16_t>(escaped - '0');
                 for (int digits = 1; digits < 3 && at < line.size() && IsOctalDigit(line[at]); ++digits)
                     unit = static_cast<char16_t>(unit * 8 + (line[at++] - '0'));
-                text.push_back(unit);
             } else {
                 // \\, \", \] and any other character stand for themselves.
-                text.push_back(static_cast<char16_t>(static_cast<unsigned char>(escaped)));
+                unit = static_cast<char16_t>(static_cast<unsigned char>(escaped));
             }
         }
+        if (!take(unit))
+            return Decoded::Stopped;
     }
     if (at == line.size())
-        return std::nullopt;
+        return Decoded::Unended;
     ++at;
+    return Decoded::Ended;
+}
+
+} // namespace
+
+std::optional<std::u16string> ParseWineEscaped(std::string_view line, std::size_t& at, char end)
+{
+    std::u16string text;
+    text.reserve(line.size() - std::min(at, line.size())); // at most a character a byte
+    const auto take = [&](char16_t unit) {
+        text.push_back(unit);
+        return true;
+    };
+    if (DecodeWineEscaped(line, at, end, take) != Decoded::Ended)
+        return std::nullopt;
     return text;
+}
+
+bool WineKeyHeaderIs(std::string_view line, std::u16string_view key)
+{
+    if (!line.starts_with('['))
+        return false;
+    std::size_t at = 1;
+    std::size_t matched = 0;
+    const auto take = [&](char16_t unit) {
+        if (matched == key.size() || AsciiLower(unit) != AsciiLower(key[matched]))
+            return false;
+        ++matched;
+        return true;
+    };
+    return DecodeWineEscaped(line, at, ']', take) == Decoded::Ended && matched == key.size();
 }
 
 std::optional<std::u16string> WineKeyHeaderName(std::string_view line)

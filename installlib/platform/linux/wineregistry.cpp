@@ -304,7 +304,7 @@ std::optional<std::vector<std::uint8_t>> WineRegistryFile::Look(std::u16string_v
         body = SectionBody(key);
     } else {
         for (const PossibleHeader& header : PossibleHeaders(endings))
-            if (EqualIgnoringAsciiCase(header.name, key)) {
+            if (WineKeyHeaderIs(Text().substr(header.line, header.bracket + 1 - header.line), key)) {
                 body = SectionBodyAfter(Text(), header);
                 break;
             }
