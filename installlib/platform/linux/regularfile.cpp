@@ -34,12 +34,12 @@ RegularFile::~RegularFile()
 
 std::optional<std::string> RegularFile::ReadAt(std::uint64_t offset, std::size_t count) const
 {
-    return ReadText(offset, count, {});
+    return ReadText(offset, count);
 }
 
-std::optional<std::string> RegularFile::ReadAll(std::size_t maxBytes, const BytesRead& onRead) const
+std::optional<std::string> RegularFile::ReadAll(std::size_t maxBytes) const
 {
-    return ReadText(0, maxBytes, onRead);
+    return ReadText(0, maxBytes);
 }
 
 std::optional<std::size_t> RegularFile::ReadAllInto(FileBuffer& buffer, std::size_t maxBytes,
@@ -65,10 +65,10 @@ std::optional<std::uint64_t> RegularFile::Size() const
     return static_cast<std::uint64_t>(std::max<off_t>(status.st_size, 0));
 }
 
-std::optional<std::string> RegularFile::ReadText(std::uint64_t offset, std::size_t count, const BytesRead& onRead) const
+std::optional<std::string> RegularFile::ReadText(std::uint64_t offset, std::size_t count) const
 {
     FileBuffer buffer;
-    const auto length = ReadInto(buffer, offset, 0, count, true, onRead);
+    const auto length = ReadInto(buffer, offset, 0, count, true, {});
     if (!length)
         return std::nullopt;
     return std::string(buffer.Data(), *length);
@@ -120,16 +120,10 @@ std::optional<std::size_t> RegularFile::ReadInto(FileBuffer& buffer, std::uint64
 
 std::optional<std::string> ReadRegularFile(const std::filesystem::path& file, std::size_t maxBytes)
 {
-    return ReadRegularFile(file, maxBytes, {});
-}
-
-std::optional<std::string> ReadRegularFile(const std::filesystem::path& file, std::size_t maxBytes,
-                                           const BytesRead& onRead)
-{
     const auto opened = RegularFile::Open(file);
     if (!opened)
         return std::nullopt;
-    return opened->ReadAll(maxBytes, onRead);
+    return opened->ReadAll(maxBytes);
 }
 
 std::optional<std::string> ReadSmallRegularFile(const std::filesystem::path& file, std::size_t maxBytes)

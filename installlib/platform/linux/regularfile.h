@@ -36,17 +36,16 @@ public:
     // bytes. Absent on a read error.
     std::optional<std::string> ReadAt(std::uint64_t offset, std::size_t count) const;
 
-    // At most maxBytes bytes from the start, read straight into the text
-    // (a registry of megabytes is copied once), telling `onRead` after each
-    // read. Absent on a read error.
-    std::optional<std::string> ReadAll(std::size_t maxBytes, const BytesRead& onRead) const;
+    // At most maxBytes bytes from the start. Absent on a read error.
+    std::optional<std::string> ReadAll(std::size_t maxBytes) const;
 
     // The same into a buffer that an earlier read may have left larger: its
     // first bytes are the file's, how many is returned, and what follows is
     // left over. Only growth costs new memory, so one buffer passed from
     // file to file reads megabytes without fresh pages for each. Reading
     // starts at `from` (the bytes before it are the caller's), at the same
-    // place in the file and the buffer. Absent on a read error.
+    // place in the file and the buffer; `onRead` is told after each read.
+    // Absent on a read error.
     std::optional<std::size_t> ReadAllInto(FileBuffer& buffer, std::size_t maxBytes, const BytesRead& onRead,
                                            std::size_t from = 0) const;
 
@@ -65,7 +64,7 @@ private:
     explicit RegularFile(int descriptor) : descriptor(descriptor) {}
     std::optional<std::size_t> ReadInto(FileBuffer& buffer, std::uint64_t offset, std::size_t at,
                                         std::size_t count, bool grow, const BytesRead& onRead) const;
-    std::optional<std::string> ReadText(std::uint64_t offset, std::size_t count, const BytesRead& onRead) const;
+    std::optional<std::string> ReadText(std::uint64_t offset, std::size_t count) const;
     int descriptor;
 };
 
@@ -75,10 +74,6 @@ private:
 // memory than the bound. Only a regular file is read (see RegularFile).
 // Absent when there is no such file or it cannot be read.
 std::optional<std::string> ReadRegularFile(const std::filesystem::path& file, std::size_t maxBytes);
-
-// The same, telling `onRead` after each read (see BytesRead).
-std::optional<std::string> ReadRegularFile(const std::filesystem::path& file, std::size_t maxBytes,
-                                           const BytesRead& onRead);
 
 // The whole content of a regular file of at most maxBytes bytes. Absent for
 // anything else: no such file, a folder, a pipe or device (opened without
