@@ -71,9 +71,9 @@ void HeaderLook::operator()(std::string_view all, std::size_t newFrom)
         const bool sameLine = !first && newline == std::string_view::npos;
         lastBracket = at;
         if (sameLine && !lastOnOpenLine)
-            continue; // its line was parsed
+            continue; // its line was taken
         if (newline == std::string_view::npos && floor > 0) {
-            // The line starts before the floor: parsed once both parts are there.
+            // The line starts before the floor: taken once both parts are there.
             lastOnOpenLine = true;
             openLine.push_back(at);
             continue;

@@ -121,11 +121,3 @@ bool WineKeyHeaderIs(std::string_view line, std::u16string_view key)
     };
     return DecodeWineEscaped(line, at, ']', take) == Decoded::Ended && matched == key.size();
 }
-
-std::optional<std::u16string> WineKeyHeaderName(std::string_view line)
-{
-    if (!line.starts_with('['))
-        return std::nullopt;
-    std::size_t at = 1;
-    return ParseWineEscaped(line, at, ']');
-}

@@ -17,11 +17,8 @@ int HexDigitValue(char c);
 // the text ends first.
 std::optional<std::u16string> ParseWineEscaped(std::string_view line, std::size_t& at, char end);
 
-// The key a header line names ("[Software\\\\Maxis\\\\The Sims 4] 1797385810"),
-// up to its first unescaped "]"; absent for any other line.
-std::optional<std::u16string> WineKeyHeaderName(std::string_view line);
-
-// Whether a header line names this key, compared as Windows compares key
+// Whether a header line ("[Software\\\\Maxis\\\\The Sims 4] 1797385810") names
+// this key, up to its first unescaped "]", compared as Windows compares key
 // names (ASCII case ignored) while its text is read: no name is built, and
 // most headers differ within their first characters.
 bool WineKeyHeaderIs(std::string_view line, std::u16string_view key);

@@ -208,7 +208,6 @@ void WineRegistryFile::Read(const std::string& endings) const
             return;
         if (*first < split) {
             // The file shrank meanwhile: what was read of it.
-            later.reset();
             Keep(*first, endings, std::move(look).Headers());
             return;
         }
@@ -241,7 +240,7 @@ std::optional<std::size_t> WineRegistryFile::SectionBody(std::u16string_view key
     const std::string_view all = Text();
     for (std::size_t line = 0; line < all.size();) {
         const std::size_t end = std::min(all.find('\n', line), all.size());
-        if (const auto name = WineKeyHeaderName(all.substr(line, end - line)); name && EqualIgnoringAsciiCase(*name, key))
+        if (WineKeyHeaderIs(all.substr(line, end - line), key))
             return std::min(end + 1, all.size());
         line = end + 1;
     }
