@@ -22,6 +22,9 @@
 #include "detection/libcheck.h"
 #include "currentfolder.h"
 #include "environmentguard.h"
+#include "log/log.h"
+#include "loglines.h"
+#include "platform/linux/wineregistry.h"
 #include "platform/platform.h"
 #include "prefixsearch/launcherfiles.h"
 #include "prefixsearch/prefixchoice.h"
@@ -364,6 +367,43 @@ TEST_F(PrefixChoice, UnreadableLauncherFilesLeaveTheOthersToCount)
     WriteText(home / ".steam" / "steam" / "steamapps" / "libraryfolders.vdf", "\"libraryfolders\" { \"0\" {");
 
     EXPECT_EQ(UsedPrefix(), home / "Games" / "Sims");
+}
+
+// Candidates before the game's prefix whose registry cannot be read (too
+// large, a pipe, a folder, a link to itself) are passed over with a notice
+// in the open log, and the search goes on. A prefix without a registry
+// (not yet set up) needs no notice.
+TEST_F(PrefixChoice, ARegistryThatCannotBeReadIsPassedOverWithANotice)
+{
+    const fs::path steam = ProtonPrefix(home / ".local" / "share" / "Steam");
+    const fs::path bottles = home / ".local" / "share" / "bottles" / "bottles";
+    const fs::path game = home / "Games" / "Sims";
+    MakeGamePrefix(steam); // its folder is there, its registry is not read
+    fs::resize_file(steam / "system.reg", MaxRegistryFileBytes + 1);
+    for (const char* name : {"A pipe", "B folder", "C link", "D none"}) {
+        MakeEmptyPrefix(bottles / name);
+        fs::remove(bottles / name / "system.reg");
+    }
+    ASSERT_EQ(mkfifo((bottles / "A pipe" / "system.reg").c_str(), 0600), 0);
+    fs::create_directory(bottles / "B folder" / "system.reg");
+    fs::create_symlink("system.reg", bottles / "C link" / "system.reg");
+    MakeGamePrefix(game);
+    WriteText(home / ".config" / "heroic" / "GamesConfig" / "Sims4.json", HeroicGame(game));
+
+    StringLogView view;
+    {
+        const PlatformRun run;
+        InstallLog log(view);
+        EXPECT_EQ(FindInstallDir(), game / "drive_c" / "Games" / "The Sims 4" / "");
+    }
+    const auto notice = [](const fs::path& prefix, const std::string& why) {
+        return NoticeLine("The registry of the Wine prefix " + QuotedPathText(prefix) +
+                          " was not read: its system.reg " + why + ".");
+    };
+    EXPECT_EQ(LogLines(view.page), (std::vector<LogLine>{notice(steam, "is larger than 64 MiB"),
+                                                         notice(bottles / "A pipe", "is no regular file"),
+                                                         notice(bottles / "B folder", "is no regular file"),
+                                                         notice(bottles / "C link", "cannot be read")}));
 }
 
 // Counts how often each of some files is opened, as the kernel sees it

@@ -6,52 +6,83 @@
 // (tests change it).
 
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "detection/gamefolders.h"
+#include "log/log.h"
 #include "platform/linux/prefixplatform.h"
+#include "platform/linux/regularfile.h"
+#include "platform/linux/wineregistry.h"
 #include "prefixsearch/prefixchoice.h"
+#include "text/pathtext.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+// Why a prefix's system.reg was not read, as the log says it; absent when
+// there is nothing to say: it was read, or there is none (a prefix not yet
+// set up).
+std::optional<std::string> RegistryNotRead(const PrefixPlatform& candidate)
+{
+    switch (candidate.RegistryRefusal().value_or(RegularFile::Refusal::NoSuchFile)) {
+    case RegularFile::Refusal::NoSuchFile:
+        return std::nullopt;
+    case RegularFile::Refusal::NotRegular:
+        return "is no regular file";
+    case RegularFile::Refusal::TooLarge:
+        return "is larger than " + std::to_string(MaxRegistryFileBytes >> 20) + " MiB";
+    case RegularFile::Refusal::Unreadable:
+        break;
+    }
+    return "cannot be read";
+}
+
+void NoteInTheLog(const std::string& message)
+{
+    if (InstallLog* log = InstallLog::OpenOnThisThread())
+        log->Notice(message);
+}
+
 // Whether the game is in a prefix, by the engine's own detection asked of
-// that prefix alone, which reads its drive links once. A prefix whose drive
-// scan fails (a folder it may not read) holds no game that can be found.
+// that prefix alone, which reads its drive links once. Nothing one
+// candidate raises (a drive scan in a folder it may not read, a registry
+// the memory cannot hold) stops the search: that candidate holds no game
+// that can be found, and the log, where one is open, says why.
 bool PrefixHoldsGame(PrefixPlatform& candidate)
 {
     const PrefixPlatform::DriveLinksHeld once(candidate);
+    const std::string name = QuotedPathText(candidate.Prefix().value_or(fs::path()));
+    bool holds = false;
     try {
-        return HoldsGame(candidate);
-    } catch (const fs::filesystem_error&) {
-        return false;
+        holds = HoldsGame(candidate);
+    } catch (const std::exception& error) {
+        NoteInTheLog("The Wine prefix " + name + " was passed over (" + error.what() + ").");
+    } catch (...) {
+        NoteInTheLog("The Wine prefix " + name + " was passed over (an unknown error).");
     }
+    if (const auto why = RegistryNotRead(candidate))
+        NoteInTheLog("The registry of the Wine prefix " + name + " was not read: its system.reg " + *why + ".");
+    return holds;
 }
 
 // The platform of the chosen prefix, with the registry read while choosing:
 // each candidate's system.reg is read once, and the chosen one's is kept.
 // Only the first candidate and the last one asked are kept meanwhile, as the
-// choice takes one of them; a candidate let go leaves its memory to the
-// next one read (see RegistrySearch). The first, when it does not hold the
-// game, keeps only the answers its registry gave: should no other hold the
-// game, it is asked the same again.
+// choice takes one of them.
 std::shared_ptr<PrefixPlatform> ChoosePrefixPlatform()
 {
-    const RegistrySearch search;
     std::shared_ptr<PrefixPlatform> first;
     std::shared_ptr<PrefixPlatform> last;
     const auto prefix = FindWinePrefix([&](const fs::path& candidate) {
         last = std::make_shared<PrefixPlatform>(candidate);
-        const bool holds = PrefixHoldsGame(*last);
-        if (!first) {
+        if (!first)
             first = last;
-            if (!holds)
-                first->KeepRegistryAnswersOnly();
-        }
-        return holds;
+        return PrefixHoldsGame(*last);
     });
     for (const auto& asked : {last, first})
         if (asked && asked->Prefix() == prefix)
