@@ -372,13 +372,13 @@ TEST_F(PrefixChoice, UnreadableLauncherFilesLeaveTheOthersToCount)
 // Candidates before the game's prefix whose registry cannot be read (too
 // large, a pipe, a folder, a link to itself) are passed over with a notice
 // in the open log, and the search goes on. A prefix without a registry
-// (not yet set up) needs no notice.
+// (not yet set up) is asked as any other.
 TEST_F(PrefixChoice, ARegistryThatCannotBeReadIsPassedOverWithANotice)
 {
     const fs::path steam = ProtonPrefix(home / ".local" / "share" / "Steam");
     const fs::path bottles = home / ".local" / "share" / "bottles" / "bottles";
     const fs::path game = home / "Games" / "Sims";
-    MakeGamePrefix(steam); // its folder is there, its registry is not read
+    MakeGamePrefix(steam); // the game is there, in a folder the drive scan knows
     fs::resize_file(steam / "system.reg", MaxRegistryFileBytes + 1);
     for (const char* name : {"A pipe", "B folder", "C link", "D none"}) {
         MakeEmptyPrefix(bottles / name);
@@ -397,8 +397,8 @@ TEST_F(PrefixChoice, ARegistryThatCannotBeReadIsPassedOverWithANotice)
         EXPECT_EQ(FindInstallDir(), game / "drive_c" / "Games" / "The Sims 4" / "");
     }
     const auto notice = [](const fs::path& prefix, const std::string& why) {
-        return NoticeLine("The registry of the Wine prefix " + QuotedPathText(prefix) +
-                          " was not read: its system.reg " + why + ".");
+        return NoticeLine("The Wine prefix " + QuotedPathText(prefix) + " was passed over: its system.reg " + why +
+                          ".");
     };
     EXPECT_EQ(LogLines(view.page), (std::vector<LogLine>{notice(steam, "is larger than 64 MiB"),
                                                          notice(bottles / "A pipe", "is no regular file"),

@@ -42,32 +42,31 @@ std::optional<std::string> RegistryNotRead(const PrefixPlatform& candidate)
     return "cannot be read";
 }
 
-void NoteInTheLog(const std::string& message)
-{
-    if (InstallLog* log = InstallLog::OpenOnThisThread())
-        log->Notice(message);
-}
-
 // Whether the game is in a prefix, by the engine's own detection asked of
-// that prefix alone, which reads its drive links once. Nothing one
-// candidate raises (a drive scan in a folder it may not read, a registry
-// the memory cannot hold) stops the search: that candidate holds no game
-// that can be found, and the log, where one is open, says why.
+// that prefix alone, which reads its drive links once. A prefix whose
+// registry is there but cannot be read (Wine could not start there either)
+// is passed over, and so is one that raises anything while it is asked (a
+// drive scan in a folder it may not read): no candidate stops the search.
+// The log, where one is open, says why.
 bool PrefixHoldsGame(PrefixPlatform& candidate)
 {
     const PrefixPlatform::DriveLinksHeld once(candidate);
-    const std::string name = QuotedPathText(candidate.Prefix().value_or(fs::path()));
-    bool holds = false;
+    std::string why;
     try {
-        holds = HoldsGame(candidate);
+        const bool holds = HoldsGame(candidate);
+        const auto notRead = RegistryNotRead(candidate);
+        if (!notRead)
+            return holds;
+        why = "its system.reg " + *notRead;
     } catch (const std::exception& error) {
-        NoteInTheLog("The Wine prefix " + name + " was passed over (" + error.what() + ").");
+        why = error.what();
     } catch (...) {
-        NoteInTheLog("The Wine prefix " + name + " was passed over (an unknown error).");
+        why = "an unknown error";
     }
-    if (const auto why = RegistryNotRead(candidate))
-        NoteInTheLog("The registry of the Wine prefix " + name + " was not read: its system.reg " + *why + ".");
-    return holds;
+    if (InstallLog* log = InstallLog::OpenOnThisThread())
+        log->Notice("The Wine prefix ", QuotedPathText(candidate.Prefix().value_or(fs::path())),
+                    " was passed over: ", why, ".");
+    return false;
 }
 
 // The platform of the chosen prefix, with the registry read while choosing:
