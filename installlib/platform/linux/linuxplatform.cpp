@@ -44,10 +44,11 @@ std::optional<std::string> RegistryNotRead(const PrefixPlatform& candidate)
 
 // Whether the game is in a prefix, by the engine's own detection asked of
 // that prefix alone, which reads its drive links once. A prefix whose
-// registry is there but cannot be read (Wine could not start there either)
-// is passed over, and so is one that raises anything while it is asked (a
-// drive scan in a folder it may not read): no candidate stops the search.
-// The log, where one is open, says why.
+// system.reg is there but is not read (no regular file, too large, a read
+// that fails) is passed over, whatever its drives hold, and so is one that
+// raises anything while it is asked (a drive scan in a folder it may not
+// read): no candidate stops the search. The log, where one is open, says
+// why.
 bool PrefixHoldsGame(PrefixPlatform& candidate)
 {
     const PrefixPlatform::DriveLinksHeld once(candidate);
