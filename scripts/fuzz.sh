@@ -6,7 +6,6 @@
 #   scripts/fuzz.sh [SECONDS] [TARGET...]      (default: 30 s, every target)
 #
 # Targets: wineregistry (system.reg/user.reg text and its escapes),
-# headerlook (the look for a key's header by two readers of one file),
 # steamlibraries (libraryfolders.vdf), lutrisgames (a Lutris game's YAML
 # file), heroicgames (a Heroic GamesConfig JSON file), pecheck (a library's
 # PE headers, the test load's 126/193), windowspath (a registry path mapped
@@ -25,7 +24,7 @@ cd "$(dirname "$0")/.."
 
 seconds="${1:-30}"
 shift || true
-all_targets=(wineregistry headerlook steamlibraries lutrisgames heroicgames pecheck windowspath registrybytes)
+all_targets=(wineregistry steamlibraries lutrisgames heroicgames pecheck windowspath registrybytes)
 if [ $# -gt 0 ]; then
   targets=("$@")
 else

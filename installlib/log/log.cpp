@@ -14,21 +14,27 @@ constexpr std::string_view ErrorClosing = "</b></font><br />\n";
 constexpr std::string_view NoticeOpening = "<font face=\"Courier New\" color=\"#aa55ff\"><i>";
 constexpr std::string_view NoticeClosing = "</i></font><br />\n";
 
+thread_local InstallLog* OpenLog = nullptr;
+
 } // namespace
 
-InstallLog::InstallLog(LogView& view) : view(&view)
+InstallLog::InstallLog(LogView& view) : view(&view), outer(OpenLog)
 {
     view.AppendToPage(std::string(DocumentOpening));
+    OpenLog = this;
 }
 
 InstallLog::~InstallLog()
 {
+    OpenLog = outer;
     // Runs while an exception unwinds too: it must not throw.
     try {
         view->AppendToPage(std::string(DocumentClosing));
     } catch (...) {
     }
 }
+
+InstallLog* InstallLog::OpenOnThisThread() { return OpenLog; }
 
 void InstallLog::Info(const std::string& message) { Line(LogLineLevel::Info, InfoOpening, message, InfoClosing); }
 void InstallLog::Warning(const std::string& message)

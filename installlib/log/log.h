@@ -20,6 +20,11 @@ public:
     InstallLog(const InstallLog&) = delete;
     InstallLog& operator=(const InstallLog&) = delete;
 
+    // The log open on this thread, the latest when several are; null when
+    // none is. For what the engine notes where it is given no log (the
+    // search for the Wine prefix, which runs at the first question).
+    static InstallLog* OpenOnThisThread();
+
     void Info(const std::string& message);
     void Warning(const std::string& message);
     void Error(const std::string& message);
@@ -55,4 +60,5 @@ private:
     void Line(LogLineLevel level, std::string_view before, const std::string& message, std::string_view after);
 
     LogView* view;
+    InstallLog* outer; // the log open on this thread before this one
 };

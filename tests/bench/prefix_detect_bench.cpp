@@ -4,7 +4,7 @@
 // registry of a used prefix (a few megabytes of system.reg); the first N - 1
 // are Bottles without the game, the game is in a Heroic prefix after them,
 // as the launchers' order puts it.
-//   prefix_detect_bench [repetitions]     (default 5; the fastest of each is shown)
+//   prefix_detect_bench [rounds]     (default 5; the fastest of each is shown)
 
 #include <algorithm>
 #include <chrono>
@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,8 +33,6 @@ double Milliseconds(std::chrono::steady_clock::duration d)
 
 // A registry as Wine keeps it for a prefix in use: COM classes, file types,
 // services, time zones, binary values over several lines; about 3.4 MB.
-// Some keys end as the game's key does ("Win64", "UTC+14"), so that their
-// headers are parsed.
 std::string UsedSystemRegistry(bool withGame)
 {
     std::uint32_t seed = 12345;
@@ -132,21 +131,18 @@ struct Home {
     const fs::path game = home / "Games" / "Heroic" / "Prefixes" / "The Sims 4";
 };
 
-// The fastest of some runs of `detect`, which must find the game's folder.
-double TimeDetect(const Home& machine, int repetitions)
+// How long one run of `detect` takes, which must find the game's folder.
+double TimeDetect(const Home& machine)
 {
     const std::string expected = "install-dir: " + PathText(machine.game / "drive_c" / "Games" / "The Sims 4" / "");
-    double fastest = 1e300;
-    for (int i = 0; i < repetitions; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        const ChildResult result = RunChild(MOXI_CLI_EXE, {"detect"}, machine.temp.Path());
-        fastest = std::min(fastest, Milliseconds(std::chrono::steady_clock::now() - start));
-        if (result.status != 0 || result.out.find(expected) == std::string::npos) {
-            std::fprintf(stderr, "detect did not find the game:\n%s%s\n", result.out.c_str(), result.error.c_str());
-            std::exit(1);
-        }
+    const auto start = std::chrono::steady_clock::now();
+    const ChildResult result = RunChild(MOXI_CLI_EXE, {"detect"}, machine.temp.Path());
+    const double took = Milliseconds(std::chrono::steady_clock::now() - start);
+    if (result.status != 0 || result.out.find(expected) == std::string::npos) {
+        std::fprintf(stderr, "detect did not find the game:\n%s%s\n", result.out.c_str(), result.error.c_str());
+        std::exit(1);
     }
-    return fastest;
+    return took;
 }
 
 } // namespace
@@ -158,20 +154,31 @@ int main(int argc, char** argv)
     for (const char* variable : {"WINEPREFIX", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "USER"})
         environment.Unset(variable);
 
+    // Every home is made first and each round runs `detect` in each of them
+    // in turn, so that what else the machine does meanwhile falls on all
+    // alike; the fastest of each is shown.
+    const std::vector<int> sizes = {1, 10, 30};
+    std::vector<std::unique_ptr<Home>> homes;
+    for (const int prefixes : sizes)
+        homes.push_back(std::make_unique<Home>(prefixes));
+    std::vector<double> search(sizes.size(), 1e300);
+    std::vector<double> named(sizes.size(), 1e300);
+    for (int round = 0; round < repetitions; ++round) {
+        for (std::size_t i = 0; i < homes.size(); ++i) {
+            environment.Set("HOME", PathText(homes[i]->home));
+            search[i] = std::min(search[i], TimeDetect(*homes[i]));
+            environment.Set("WINEPREFIX", PathText(homes[i]->game));
+            named[i] = std::min(named[i], TimeDetect(*homes[i]));
+            environment.Unset("WINEPREFIX");
+        }
+    }
+
     std::printf("%9s %12s %15s %18s %18s\n", "prefixes", "search ms", "WINEPREFIX ms", "search/WINEPREFIX",
                 "search/search(1)");
-    double single = 0;
-    for (const int prefixes : {1, 10, 30}) {
-        const Home machine(prefixes);
-        environment.Set("HOME", PathText(machine.home));
-        const double search = TimeDetect(machine, repetitions);
-        environment.Set("WINEPREFIX", PathText(machine.game));
-        const double named = TimeDetect(machine, repetitions);
-        environment.Unset("WINEPREFIX");
-        if (prefixes == 1)
-            single = search;
-        std::printf("%9d %12.1f %15.1f %18.2f %18.2f\n", prefixes, search, named, search / named, search / single);
-        std::fflush(stdout);
-    }
+    for (std::size_t i = 0; i < sizes.size(); ++i)
+        std::printf("%9d %12.1f %15.1f %18.2f %18.2f\n", sizes[i], search[i], named[i], search[i] / named[i],
+                    search[i] / search[0]);
+    std::printf("%d prefixes take %.2f times as long as one (the goal: at most 6)\n", sizes.back(),
+                search.back() / search[0]);
     return 0;
 }

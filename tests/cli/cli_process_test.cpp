@@ -23,6 +23,14 @@
 #include "tmpfsmount.h"
 #include "waitingprogram.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+
+#include <functional>
+
+#include "platform/linux/wineregistry.h"
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -421,6 +429,62 @@ TEST(CliPrefixes, TheRunFollowsTheInstallationFolderNamedOnTheCommandLine)
     EXPECT_FALSE(Contains(result.out, PathText(bottles / "A"))) << result.out;
     EXPECT_EQ(FileBytes(documents(bottles / "B") / "MOXI" / "Sidecar.ini"),
               "[general]\r\ninstallDirectory = \"C:\\\\Games\\\\The Sims 4\\\\\"");
+}
+
+// A Steam prefix whose registry names the game, and a Heroic prefix after
+// it that holds the game too: the Steam prefix's registry is read up to
+// exactly the size limit; one byte more, a pipe, a folder or a file that
+// cannot be opened (a link to itself: no permission refuses root) is passed
+// over and the search goes on to the Heroic prefix.
+TEST(CliPrefixes, ARegistryThatCannotBeReadLeavesTheSearchToTheNextPrefix)
+{
+    TempFolder temp;
+    EnvironmentGuard environment;
+    const fs::path home = temp / "home";
+    const fs::path steam = home / ".local" / "share" / "Steam" / "steamapps" / "compatdata" / "1222670" / "pfx";
+    const fs::path heroic = home / "Games" / "Heroic" / "Prefixes" / "Sims";
+    for (const fs::path& prefix : {steam, heroic}) {
+        const std::string command = "bash '" MOXI_SAMPLE_PREFIX_SCRIPT "' '" + PathText(prefix) + "' >/dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+    PutFile(home / ".config" / "heroic" / "GamesConfig" / "Sims4.json",
+            "{\"Sims4\": {\"winePrefix\": \"" + PathText(heroic) + "\"}}");
+    environment.Set("HOME", PathText(home));
+    for (const char* variable : {"WINEPREFIX", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "USER"})
+        environment.Unset(variable);
+    const fs::path registry = steam / "system.reg";
+    const std::string text = FileBytes(registry);
+
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        fs::path chosen;
+    };
+    const auto sized = [&](std::size_t size) {
+        return [&, size] {
+            PutFile(registry, text);
+            fs::resize_file(registry, size);
+        };
+    };
+    const std::vector<Case> cases = {
+        {"exactly the size limit", sized(MaxRegistryFileBytes), steam},
+        {"one byte past it", sized(MaxRegistryFileBytes + 1), heroic},
+        {"a pipe", [&] { ASSERT_EQ(mkfifo(registry.c_str(), 0600), 0); }, heroic},
+        {"a folder", [&] { fs::create_directory(registry); }, heroic},
+        {"a link to itself", [&] { fs::create_symlink("system.reg", registry); }, heroic},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(registry);
+        c.make();
+        const ChildResult result = RunChild(CliProgram(), {"detect"}, temp.Path());
+        EXPECT_EQ(result.status, 0) << result.out << result.error;
+        EXPECT_EQ(result.out, "wine-prefix: " + PathText(c.chosen) + "\ninstall-dir: " +
+                                  PathText(c.chosen / "drive_c" / "Games" / "The Sims 4" / "") + "\ndocs-dir: " +
+                                  PathText(c.chosen / "drive_c" / "users" / "steamuser" / "Documents" /
+                                           "Electronic Arts" / "The Sims 4") +
+                                  "\n");
+    }
 }
 #endif
 

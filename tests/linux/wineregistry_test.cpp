@@ -1,9 +1,12 @@
-// A registry file is looked through for a key's header before any header is
-// parsed; the look must find the header however it is written (escapes,
-// either case, text outside ASCII) and the parse decides.
+// A registry file is read once and answers every key from that read; a
+// key's header is found however it is written (escapes, either case, text
+// outside ASCII), and only a regular file up to a bound is read.
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -66,8 +69,8 @@ TEST(WineRegistryFile, AKeysHeaderIsFoundHoweverItIsWritten)
     }
 }
 
-// One read answers keys of every ending: the first key's look is made as the
-// file is read, another's after it.
+// One read answers keys of every ending, both views of the game's key among
+// them.
 TEST(WineRegistryFile, OneReadAnswersKeysOfEveryEnding)
 {
     TempFolder temp;
@@ -83,91 +86,45 @@ TEST(WineRegistryFile, OneReadAnswersKeysOfEveryEnding)
               Utf16LeBytesWithNul(u"D:\\Games\\"));
 }
 
-// The keys of a registry of more than a megabyte, as a used prefix has,
-// each of them a block of lines.
-std::vector<std::string> ManyKeys()
+// A file that is no regular file, is larger than the bound or cannot be
+// opened is not read: it holds no key, and says why. One of exactly the
+// bound is read (a sparse file: the zeros after the key cost no disk).
+TEST(WineRegistryFile, OnlyARegularFileUpToTheBoundIsRead)
 {
-    std::vector<std::string> keys;
-    for (std::size_t size = 0, i = 0; size < (std::size_t{5} << 18); ++i) {
-        keys.push_back(GameKey("\"Data\"=hex:01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,13,14",
-                               "Software\\\\Classes\\\\CLSID\\\\{" + std::to_string(i) + "}\\\\Win64"));
-        size += keys.back().size();
-    }
-    return keys;
-}
-
-// Those keys with the game's in both views before the key at `at`.
-std::string LargeRegistry(const std::vector<std::string>& keys, std::size_t at, const std::string& installDir)
-{
-    std::string sections;
-    for (std::size_t i = 0; i <= keys.size(); ++i) {
-        if (i == at)
-            sections += GameKey("\"Install Dir\"=\"" + installDir + "\"") +
-                        GameKey("\"Install Dir\"=\"" + installDir + "\"",
-                                "Software\\\\Wow6432Node\\\\Maxis\\\\The Sims 4");
-        if (i < keys.size())
-            sections += keys[i];
-    }
-    return RegistryFile(sections);
-}
-
-// During a search a large registry is read by two readers at once, each
-// looking through its own part: wherever the key lies, it is found as one
-// reader finds it, and both views are answered.
-TEST(WineRegistryFile, ALargeRegistryReadDuringASearchAnswersAsOneRead)
-{
+    using Refusal = RegularFile::Refusal;
+    const std::string text = RegistryFile(GameKey("\"Install Dir\"=\"C:\\\\Games\\\\\""));
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        std::optional<Refusal> refusal; // absent: read
+    };
+    const auto sized = [&](std::size_t size) {
+        return [&text, size](const fs::path& file) {
+            WriteText(file, text);
+            fs::resize_file(file, size);
+        };
+    };
+    const std::vector<Case> cases = {
+        {"exactly the bound", sized(MaxRegistryFileBytes), std::nullopt},
+        {"a byte more", sized(MaxRegistryFileBytes + 1), Refusal::TooLarge},
+        {"a pipe", [](const fs::path& file) { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); }, Refusal::NotRegular},
+        {"a folder", [](const fs::path& file) { fs::create_directory(file); }, Refusal::NotRegular},
+        // No permission refuses root: a link to itself cannot be opened by anyone.
+        {"a link to itself", [](const fs::path& file) { fs::create_symlink(file.filename(), file); },
+         Refusal::Unreadable},
+        {"missing", [](const fs::path&) {}, Refusal::NoSuchFile},
+    };
     TempFolder temp;
-    const std::vector<std::string> keys = ManyKeys();
-    for (std::size_t part = 0; part <= 16; ++part) {
-        SCOPED_TRACE(part);
-        WriteText(temp / "system.reg", LargeRegistry(keys, keys.size() * part / 16, "C:\\\\Games\\\\"));
-        const RegistrySearch search;
-        const WineRegistryFile file(temp / "system.reg");
-        EXPECT_EQ(file.Value(u"Software\\Maxis\\The Sims 4", u"Install Dir"), Utf16LeBytesWithNul(u"C:\\Games\\"));
-        EXPECT_EQ(file.Value(u"Software\\Wow6432Node\\Maxis\\The Sims 4", u"Install Dir"),
-                  Utf16LeBytesWithNul(u"C:\\Games\\"));
-        EXPECT_EQ(file.Value(u"Software\\Classes\\CLSID\\{7}\\Win64", u"Data").value_or(std::vector<std::uint8_t>{}).size(), 20u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = temp / c.what / "system.reg";
+        fs::create_directories(file.parent_path());
+        c.make(file);
+        const WineRegistryFile registry(file);
+        EXPECT_EQ(registry.Value(u"Software\\Maxis\\The Sims 4", u"Install Dir"),
+                  c.refusal ? std::nullopt : std::optional(Utf16LeBytesWithNul(u"C:\\Games\\")));
+        EXPECT_EQ(registry.Refusal(), c.refusal);
     }
-}
-
-// A search passes the memory of a registry no longer needed to the next
-// one read: a smaller registry read into it holds nothing of the larger,
-// and a larger one read after a smaller one is read whole.
-TEST(WineRegistryFile, MemoryPassedOnHoldsNothingOfTheRegistryBefore)
-{
-    TempFolder temp;
-    const std::vector<std::string> keys = ManyKeys();
-    WriteText(temp / "large.reg", LargeRegistry(keys, keys.size() - 1, "D:\\\\Large\\\\"));
-    WriteText(temp / "small.reg", RegistryFile(GameKey("\"Locale\"=\"en_US\"")));
-    const RegistrySearch search;
-    for (int round = 0; round < 2; ++round) {
-        {
-            const WineRegistryFile large(temp / "large.reg");
-            EXPECT_EQ(large.Value(u"Software\\Maxis\\The Sims 4", u"Install Dir"),
-                      Utf16LeBytesWithNul(u"D:\\Large\\"));
-        }
-        const WineRegistryFile small(temp / "small.reg");
-        EXPECT_EQ(small.Value(u"Software\\Maxis\\The Sims 4", u"Install Dir"), std::nullopt);
-        EXPECT_EQ(small.Value(u"Software\\Classes\\CLSID\\{7}\\Win64", u"Data"), std::nullopt);
-        EXPECT_EQ(small.Value(u"Software\\Maxis\\The Sims 4", u"Locale"), Utf16LeBytesWithNul(u"en_US"));
-    }
-}
-
-// A registry kept for its answers answers what it was asked without
-// reading again; a new question reads the file again.
-TEST(WineRegistryFile, KeptAnswersNeedNoRead)
-{
-    TempFolder temp;
-    WriteText(temp / "system.reg",
-              RegistryFile(GameKey("\"Install Dir\"=\"C:\\\\Games\\\\\"\n\"Locale\"=\"en_US\"")));
-    WineRegistryFile file(temp / "system.reg");
-    EXPECT_EQ(file.Value(u"Software\\Maxis\\The Sims 4", u"Install Dir"), Utf16LeBytesWithNul(u"C:\\Games\\"));
-    EXPECT_EQ(file.Value(u"Software\\Maxis\\The Sims 4", u"Version"), std::nullopt);
-    file.KeepAnswersOnly();
-    WriteText(temp / "system.reg", RegistryFile(GameKey("\"Version\"=\"1.0\"\n\"Locale\"=\"de_DE\"")));
-    EXPECT_EQ(file.Value(u"Software\\Maxis\\The Sims 4", u"Install Dir"), Utf16LeBytesWithNul(u"C:\\Games\\"));
-    EXPECT_EQ(file.Value(u"Software\\Maxis\\The Sims 4", u"Version"), std::nullopt);
-    EXPECT_EQ(file.Value(u"Software\\Maxis\\The Sims 4", u"Locale"), Utf16LeBytesWithNul(u"de_DE"));
 }
 
 } // namespace

@@ -22,6 +22,9 @@
 #include "detection/libcheck.h"
 #include "currentfolder.h"
 #include "environmentguard.h"
+#include "log/log.h"
+#include "loglines.h"
+#include "platform/linux/wineregistry.h"
 #include "platform/platform.h"
 #include "prefixsearch/launcherfiles.h"
 #include "prefixsearch/prefixchoice.h"
@@ -364,6 +367,55 @@ TEST_F(PrefixChoice, UnreadableLauncherFilesLeaveTheOthersToCount)
     WriteText(home / ".steam" / "steam" / "steamapps" / "libraryfolders.vdf", "\"libraryfolders\" { \"0\" {");
 
     EXPECT_EQ(UsedPrefix(), home / "Games" / "Sims");
+}
+
+// Candidates before the game's prefix whose registry cannot be read (too
+// large, a pipe, a folder, a link to itself), or that raise an error while
+// they are asked (the registry's folder a link to itself), are passed over
+// with a notice in the open log, and the search goes on. A prefix without a
+// registry (not yet set up) is asked as any other.
+TEST_F(PrefixChoice, ACandidateThatCannotBeAskedIsPassedOverWithANotice)
+{
+    const fs::path steam = ProtonPrefix(home / ".local" / "share" / "Steam");
+    const fs::path bottles = home / ".local" / "share" / "bottles" / "bottles";
+    const fs::path game = home / "Games" / "Sims";
+    MakeGamePrefix(steam); // the game is there, in a folder the drive scan knows
+    fs::resize_file(steam / "system.reg", MaxRegistryFileBytes + 1);
+    for (const char* name : {"A pipe", "B folder", "C link", "D none"}) {
+        MakeEmptyPrefix(bottles / name);
+        fs::remove(bottles / name / "system.reg");
+    }
+    ASSERT_EQ(mkfifo((bottles / "A pipe" / "system.reg").c_str(), 0600), 0);
+    fs::create_directory(bottles / "B folder" / "system.reg");
+    fs::create_symlink("system.reg", bottles / "C link" / "system.reg");
+    MakeStalePrefix(bottles / "E loop");
+    fs::remove_all(bottles / "E loop" / "drive_c" / "Games");
+    fs::create_directory_symlink("Games", bottles / "E loop" / "drive_c" / "Games");
+    MakeGamePrefix(game);
+    WriteText(home / ".config" / "heroic" / "GamesConfig" / "Sims4.json", HeroicGame(game));
+
+    StringLogView view;
+    {
+        const PlatformRun run;
+        InstallLog log(view);
+        EXPECT_EQ(FindInstallDir(), game / "drive_c" / "Games" / "The Sims 4" / "");
+    }
+    const auto passedOver = [](const fs::path& prefix) {
+        return "The Wine prefix " + QuotedPathText(prefix) + " was passed over: ";
+    };
+    std::vector<LogLine> lines = LogLines(view.page);
+    ASSERT_EQ(lines.size(), 5u) << view.page;
+    EXPECT_EQ(lines.back().level, LogLevel::Notice);
+    EXPECT_TRUE(lines.back().text.starts_with(passedOver(bottles / "E loop"))) << lines.back().text;
+    EXPECT_NE(lines.back().text.find("Too many levels of symbolic links"), std::string::npos) << lines.back().text;
+    lines.pop_back();
+    const auto notRead = [&](const fs::path& prefix, const std::string& why) {
+        return NoticeLine(passedOver(prefix) + "its system.reg " + why + ".");
+    };
+    EXPECT_EQ(lines, (std::vector<LogLine>{notRead(steam, "is larger than 64 MiB"),
+                                           notRead(bottles / "A pipe", "is no regular file"),
+                                           notRead(bottles / "B folder", "is no regular file"),
+                                           notRead(bottles / "C link", "cannot be read")}));
 }
 
 // Counts how often each of some files is opened, as the kernel sees it

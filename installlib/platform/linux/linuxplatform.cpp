@@ -6,52 +6,83 @@
 // (tests change it).
 
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "detection/gamefolders.h"
+#include "log/log.h"
 #include "platform/linux/prefixplatform.h"
+#include "platform/linux/regularfile.h"
+#include "platform/linux/wineregistry.h"
 #include "prefixsearch/prefixchoice.h"
+#include "text/pathtext.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+// Why a prefix's system.reg was not read, as the log says it; absent when
+// there is nothing to say: it was read, or there is none (a prefix not yet
+// set up).
+std::optional<std::string> RegistryNotRead(const PrefixPlatform& candidate)
+{
+    switch (candidate.RegistryRefusal().value_or(RegularFile::Refusal::NoSuchFile)) {
+    case RegularFile::Refusal::NoSuchFile:
+        return std::nullopt;
+    case RegularFile::Refusal::NotRegular:
+        return "is no regular file";
+    case RegularFile::Refusal::TooLarge:
+        return "is larger than " + std::to_string(MaxRegistryFileBytes >> 20) + " MiB";
+    case RegularFile::Refusal::Unreadable:
+        break;
+    }
+    return "cannot be read";
+}
+
 // Whether the game is in a prefix, by the engine's own detection asked of
-// that prefix alone, which reads its drive links once. A prefix whose drive
-// scan fails (a folder it may not read) holds no game that can be found.
+// that prefix alone, which reads its drive links once. A prefix whose
+// system.reg is there but is not read (no regular file, too large, a read
+// that fails) is passed over, whatever its drives hold, and so is one that
+// raises anything while it is asked (a drive scan in a folder it may not
+// read): no candidate stops the search. The log, where one is open, says
+// why.
 bool PrefixHoldsGame(PrefixPlatform& candidate)
 {
     const PrefixPlatform::DriveLinksHeld once(candidate);
+    std::string why;
     try {
-        return HoldsGame(candidate);
-    } catch (const fs::filesystem_error&) {
-        return false;
+        const bool holds = HoldsGame(candidate);
+        const auto notRead = RegistryNotRead(candidate);
+        if (!notRead)
+            return holds;
+        why = "its system.reg " + *notRead;
+    } catch (const std::exception& error) {
+        why = error.what();
+    } catch (...) {
+        why = "an unknown error";
     }
+    if (InstallLog* log = InstallLog::OpenOnThisThread())
+        log->Notice("The Wine prefix ", QuotedPathText(candidate.Prefix().value_or(fs::path())),
+                    " was passed over: ", why, ".");
+    return false;
 }
 
 // The platform of the chosen prefix, with the registry read while choosing:
 // each candidate's system.reg is read once, and the chosen one's is kept.
 // Only the first candidate and the last one asked are kept meanwhile, as the
-// choice takes one of them; a candidate let go leaves its memory to the
-// next one read (see RegistrySearch). The first, when it does not hold the
-// game, keeps only the answers its registry gave: should no other hold the
-// game, it is asked the same again.
+// choice takes one of them.
 std::shared_ptr<PrefixPlatform> ChoosePrefixPlatform()
 {
-    const RegistrySearch search;
     std::shared_ptr<PrefixPlatform> first;
     std::shared_ptr<PrefixPlatform> last;
     const auto prefix = FindWinePrefix([&](const fs::path& candidate) {
         last = std::make_shared<PrefixPlatform>(candidate);
-        const bool holds = PrefixHoldsGame(*last);
-        if (!first) {
+        if (!first)
             first = last;
-            if (!holds)
-                first->KeepRegistryAnswersOnly();
-        }
-        return holds;
+        return PrefixHoldsGame(*last);
     });
     for (const auto& asked : {last, first})
         if (asked && asked->Prefix() == prefix)

@@ -146,12 +146,6 @@ std::map<char, fs::path> PrefixPlatform::Drives()
     return *heldDrives;
 }
 
-void PrefixPlatform::KeepRegistryAnswersOnly()
-{
-    if (systemRegistry)
-        systemRegistry->KeepAnswersOnly();
-}
-
 // The size rule applies to the data the registry holds, as on Windows.
 // That data is a Windows path, which means nothing to the Linux program:
 // the answer is the Linux path it names in the prefix (its UTF-16 text

@@ -37,9 +37,12 @@ public:
     std::vector<Process> RunningProcesses() override;
     std::optional<std::filesystem::path> ProgramFileOfProcess(std::uint32_t id) override;
 
-    // Lets the text of the prefix's system.reg go and keeps what it answered
-    // (see WineRegistryFile::KeepAnswersOnly).
-    void KeepRegistryAnswersOnly();
+    // Why the prefix's system.reg was not read, once a question needed it;
+    // absent when it was read or no question needed it.
+    std::optional<RegularFile::Refusal> RegistryRefusal() const
+    {
+        return systemRegistry ? systemRegistry->Refusal() : std::nullopt;
+    }
 
     // While one lives, the prefix's drive links are read once, at the first
     // question that needs them, and the questions after are answered from

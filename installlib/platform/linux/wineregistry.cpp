@@ -8,13 +8,11 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
-#include <thread>
+#include <utility>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-thread_local RegistrySearch* SearchOnThisThread = nullptr;
 
 // "43,00,3a,00" -> the bytes; absent at anything that is no byte list.
 std::optional<std::vector<std::uint8_t>> ParseHexBytes(std::string_view list)
@@ -139,178 +137,40 @@ std::optional<std::vector<std::uint8_t>> ValueInSection(std::string_view body, s
     return std::nullopt;
 }
 
-} // namespace
-
-// The headers that may be a key ending in one of the endings, in file
-// order (see HeaderLook): the first key's were found as the file was read.
-const std::vector<PossibleHeader>& WineRegistryFile::PossibleHeaders(const std::string& endings) const
+// Where the lines of the key's first section start: after its header line.
+// Absent when the text has no such section.
+std::optional<std::size_t> SectionBody(std::string_view text, std::u16string_view key)
 {
-    if (const auto known = possibleHeaders.find(endings); known != possibleHeaders.end())
-        return known->second;
-    return possibleHeaders[endings] = PossibleHeadersIn(Text(), endings);
-}
-
-namespace {
-
-// A registry of this size or more is read in two parts at once during a
-// search (see RegistrySearch), where the machine has processors for both:
-// the copy from the system's cache and the look through the bytes are most
-// of what finding the game's prefix costs, once for every candidate.
-constexpr std::size_t TwoReadersFrom = std::size_t{1} << 20;
-
-// A look told of the bytes as they are read.
-BytesRead Forward(HeaderLook& look)
-{
-    return [&look](std::string_view all, std::size_t newFrom) { look(all, newFrom); };
-}
-
-bool TwoReadersPay(std::uint64_t size)
-{
-    static const bool processors = std::thread::hardware_concurrency() > 1;
-    return SearchOnThisThread != nullptr && processors && size >= TwoReadersFrom;
-}
-
-} // namespace
-
-// The file is looked through for the first key's headers as it is read,
-// while its bytes are still in the processor's cache.
-void WineRegistryFile::Read(const std::string& endings) const
-{
-    read = true;
-    const auto opened = RegularFile::Open(file);
-    if (!opened)
-        return;
-    if (SearchOnThisThread != nullptr && bytes.Capacity() == 0)
-        bytes = std::move(SearchOnThisThread->spare);
-    HeaderLook look(endings, 0);
-    std::optional<HeaderLook> later; // of the second part's reader
-    std::size_t readSoFar = 0;
-    const std::size_t size = std::min<std::uint64_t>(opened->Size().value_or(0), MaxRegistryFileBytes);
-    if (TwoReadersPay(size)) {
-        // Both parts go into memory that is there before either starts. The
-        // second starts on a page, as the system copies best, and is the
-        // smaller: its reader starts a moment later.
-        bytes.Reserve(size + 1, 0);
-        const std::size_t split = size / 16 * 9 / 4096 * 4096;
-        later.emplace(endings, split);
-        std::optional<std::size_t> rest;
-        HelperThread& helper = SearchOnThisThread->Helper();
-        helper.Start([&] { rest = opened->ReadPartInto(bytes, split, size - split, Forward(*later)); });
-        std::optional<std::size_t> first;
-        try {
-            first = opened->ReadPartInto(bytes, 0, split, Forward(look));
-        } catch (...) {
-            helper.Wait(); // never leave it writing into memory that goes away
-            throw;
-        }
-        helper.Wait();
-        if (!first || !rest)
-            return;
-        if (*first < split) {
-            // The file shrank meanwhile: what was read of it.
-            Keep(*first, endings, std::move(look).Headers());
-            return;
-        }
-        readSoFar = split + *rest;
-    }
-    if (!later || readSoFar == size) {
-        // What is left: all of a smaller file, what a larger one has grown by.
-        const auto got =
-            opened->ReadAllInto(bytes, MaxRegistryFileBytes, Forward(later ? *later : look), readSoFar);
-        if (!got)
-            return;
-        readSoFar = *got;
-    }
-    length = readSoFar; // the text the readers' headers are joined in
-    auto headers = later ? std::move(look).JoinedWith(std::move(*later), Text()) : std::move(look).Headers();
-    Keep(readSoFar, endings, std::move(headers));
-}
-
-void WineRegistryFile::Keep(std::size_t read, const std::string& endings, std::vector<PossibleHeader> headers) const
-{
-    readable = true;
-    length = read;
-    if (!endings.empty())
-        possibleHeaders[endings] = std::move(headers);
-}
-
-// Every header in file order, without a look ahead.
-std::optional<std::size_t> WineRegistryFile::SectionBody(std::u16string_view key) const
-{
-    const std::string_view all = Text();
-    for (std::size_t line = 0; line < all.size();) {
-        const std::size_t end = std::min(all.find('\n', line), all.size());
-        if (WineKeyHeaderIs(all.substr(line, end - line), key))
-            return std::min(end + 1, all.size());
-        line = end + 1;
+    for (std::size_t at = 0; (at = text.find('[', at)) != std::string_view::npos; ++at) {
+        if (at > 0 && text[at - 1] != '\n')
+            continue; // no header: a "[" inside a line
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        if (WineKeyHeaderIs(text.substr(at, end - at), key))
+            return std::min(end + 1, text.size());
     }
     return std::nullopt;
 }
 
+} // namespace
+
 WineRegistryFile::WineRegistryFile(fs::path file) : file(std::move(file)) {}
-
-WineRegistryFile::~WineRegistryFile() { PassOnMemory(); }
-
-// The larger memory is kept: it reads the next file without growing.
-void WineRegistryFile::PassOnMemory()
-{
-    if (SearchOnThisThread != nullptr && bytes.Capacity() > SearchOnThisThread->spare.Capacity())
-        SearchOnThisThread->spare = std::move(bytes);
-}
-
-void WineRegistryFile::KeepAnswersOnly()
-{
-    PassOnMemory();
-    bytes = FileBuffer();
-    length = 0;
-    read = false;
-    readable = false;
-    possibleHeaders.clear();
-}
-
-RegistrySearch::RegistrySearch() : outer(SearchOnThisThread) { SearchOnThisThread = this; }
-
-RegistrySearch::~RegistrySearch() { SearchOnThisThread = outer; }
-
-HelperThread& RegistrySearch::Helper()
-{
-    if (!helper)
-        helper.emplace();
-    return *helper;
-}
 
 std::optional<std::vector<std::uint8_t>> WineRegistryFile::Value(std::u16string_view key,
                                                                  std::u16string_view name) const
 {
-    std::pair<std::u16string, std::u16string> question(key, name);
-    if (const auto known = answers.find(question); known != answers.end())
-        return known->second;
-    auto answer = Look(key, name);
-    answers.emplace(std::move(question), answer);
-    return answer;
-}
-
-std::optional<std::vector<std::uint8_t>> WineRegistryFile::Look(std::u16string_view key,
-                                                                std::u16string_view name) const
-{
-    const std::string endings = key.empty() ? std::string() : HeaderEndings(key.back());
-    if (!read)
-        Read(endings);
-    if (!readable)
-        return std::nullopt;
-    std::optional<std::size_t> body;
-    if (endings.empty()) {
-        body = SectionBody(key);
-    } else {
-        for (const PossibleHeader& header : PossibleHeaders(endings))
-            if (WineKeyHeaderIs(Text().substr(header.line, header.bracket + 1 - header.line), key)) {
-                body = SectionBodyAfter(Text(), header);
-                break;
-            }
+    if (!read) {
+        read = true;
+        RegularFile::Refusal why{};
+        text = ReadSmallRegularFile(file, MaxRegistryFileBytes, &why);
+        if (!text)
+            refusal = why;
     }
+    if (!text)
+        return std::nullopt;
+    const auto body = SectionBody(*text, key);
     if (!body)
         return std::nullopt;
-    return ValueInSection(std::string_view(Text()).substr(*body), name);
+    return ValueInSection(std::string_view(*text).substr(*body), name);
 }
 
 std::optional<std::vector<std::uint8_t>> ReadWineRegistryValue(const fs::path& file, std::u16string_view key,
