@@ -5,8 +5,8 @@
 #include <vector>
 
 // The texts a Windows program file names itself by in its version resource
-// (VS_VERSIONINFO, StringFileInfo). Read on Windows by the system's own
-// functions, on Linux from the file's PE resources, never by loading it.
+// (VS_VERSIONINFO, StringFileInfo), read from the file's PE resources on
+// both systems, never by loading it.
 struct VersionStrings {
     std::u16string productName;      // "ProductName"
     std::u16string originalFilename; // "OriginalFilename"

@@ -601,8 +601,9 @@ INSTANTIATE_TEST_SUITE_P(
 // refuses a program without administrator rights the game's folder.
 TEST_F(CliProcess, AccessDeniedSaysToRunItFromAnAdministratorPrompt)
 {
+    // MOXI's DLL: the release's own bytes.
     const fs::path dll = machine.installDir / GameBinDir / DllItem;
-    PutFile(dll, "MZ");
+    PutFile(dll, FileBytes(machine.release / DllItem));
     ASSERT_TRUE(SetFileAttributesW(dll.c_str(), FILE_ATTRIBUTE_READONLY));
     const ChildResult result = Run({"uninstall", "--yes"});
     SetFileAttributesW(dll.c_str(), FILE_ATTRIBUTE_NORMAL);

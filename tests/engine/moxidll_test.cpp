@@ -53,12 +53,14 @@ TEST(VersionResource, NamesTheProductAndTheOriginalFileName)
 TEST(VersionResource, NoneInWhatIsNoWholeProgramFile)
 {
     TempFolder temp;
-    const std::string dll = FileBytes(VersionedDll("versioned_moxi.dll"));
     PutFile(temp / "text.dll", "MZ not really");
     fs::create_directories(temp / "folder.dll");
     std::vector<fs::path> files = {temp / "text.dll", temp / "folder.dll", temp / "missing.dll"};
+#ifndef _WIN32
     // Cut short in the headers, in the sections, and inside the version
-    // resource itself.
+    // resource itself: the Linux reader's bounds (Windows reads with its
+    // own functions).
+    const std::string dll = FileBytes(VersionedDll("versioned_moxi.dll"));
     const std::string key("V\0S\0_\0V\0E\0R\0S\0I\0O\0N\0", 20);
     const std::size_t version = dll.find(key);
     ASSERT_NE(version, std::string::npos);
@@ -66,6 +68,7 @@ TEST(VersionResource, NoneInWhatIsNoWholeProgramFile)
         files.push_back(temp / ("cut" + std::to_string(keep) + ".dll"));
         PutFile(files.back(), dll.substr(0, keep));
     }
+#endif
     for (const fs::path& file : files)
         EXPECT_TRUE(ReadVersionStrings(file).empty()) << PathText(file);
 }

@@ -1,7 +1,9 @@
-// The version resource of a PE file, read from its resource tree. The file
-// may be anyone's: every offset and length is checked against what was
-// read, the tree is walked to its three fixed levels only, and no read is
-// larger than a version resource can be (64 KiB).
+// The version resource of a PE file, read from its resource tree, on both
+// systems: not by the Windows loader's GetFileVersionInfoW, which under Wine
+// answers for any file named d3d11.dll with the version of Wine's own
+// d3d11.dll. The file may be anyone's: every offset and length is checked
+// against what was read, the tree is walked to its three fixed levels only,
+// and no read is larger than a version resource can be (64 KiB).
 
 #include <algorithm>
 #include <cstdint>
@@ -10,8 +12,13 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/linux/regularfile.h"
 #include "platform/versioninfo.h"
+
+#ifdef _WIN32
+#include <fstream>
+#else
+#include "platform/linux/regularfile.h"
+#endif
 
 namespace fs = std::filesystem;
 
@@ -37,12 +44,43 @@ struct Section {
     std::uint32_t rawOffset;
 };
 
+// The file, opened for reading: on Linux only a regular file (a pipe named
+// like a DLL would never end).
+#ifdef _WIN32
+class OpenFile {
+public:
+    static std::optional<OpenFile> Open(const fs::path& file)
+    {
+        OpenFile opened;
+        opened.in.open(file, std::ios::binary);
+        if (!opened.in)
+            return std::nullopt;
+        return opened;
+    }
+
+    std::optional<std::string> ReadAt(std::uint64_t offset, std::size_t count)
+    {
+        in.clear();
+        in.seekg(static_cast<std::streamoff>(offset));
+        std::string bytes(count, '\0');
+        in.read(bytes.data(), static_cast<std::streamsize>(count));
+        bytes.resize(static_cast<std::size_t>(in.gcount()));
+        return bytes;
+    }
+
+private:
+    std::ifstream in;
+};
+#else
+using OpenFile = RegularFile;
+#endif
+
 class PeFile {
 public:
-    explicit PeFile(RegularFile file) : file(std::move(file)) {}
+    explicit PeFile(OpenFile file) : file(std::move(file)) {}
 
     // Exactly `count` bytes at `offset`, or none.
-    std::optional<std::string> Read(std::uint64_t offset, std::size_t count) const
+    std::optional<std::string> Read(std::uint64_t offset, std::size_t count)
     {
         auto bytes = file.ReadAt(offset, count);
         if (!bytes || bytes->size() != count)
@@ -61,7 +99,7 @@ public:
         return std::nullopt;
     }
 
-    RegularFile file;
+    OpenFile file;
     std::vector<Section> sections;
 };
 
@@ -112,7 +150,7 @@ struct DirectoryEntry {
 };
 
 // The entries of the resource directory at `offset` within the tree.
-std::optional<std::vector<DirectoryEntry>> ReadDirectory(const PeFile& pe, std::uint64_t tree, std::uint32_t offset)
+std::optional<std::vector<DirectoryEntry>> ReadDirectory(PeFile& pe, std::uint64_t tree, std::uint32_t offset)
 {
     const auto header = pe.Read(tree + offset, 16);
     if (!header)
@@ -242,7 +280,7 @@ std::u16string Text(std::string_view bytes)
 
 std::vector<VersionStrings> ReadVersionStrings(const fs::path& file)
 {
-    auto opened = RegularFile::Open(file);
+    auto opened = OpenFile::Open(file);
     if (!opened)
         return {};
     PeFile pe(std::move(*opened));
