@@ -8,7 +8,8 @@
 # Targets: wineregistry (system.reg/user.reg text and its escapes),
 # steamlibraries (libraryfolders.vdf), lutrisgames (a Lutris game's YAML
 # file), heroicgames (a Heroic GamesConfig JSON file), pecheck (a library's
-# PE headers, the test load's 126/193), windowspath (a registry path mapped
+# PE headers, the test load's 126/193), peversion (a program file's version
+# resource: its PE resource tree and VS_VERSIONINFO blocks), windowspath (a registry path mapped
 # through dosdevices), registrybytes (registry bytes and shell text to a
 # path).
 #
@@ -24,7 +25,7 @@ cd "$(dirname "$0")/.."
 
 seconds="${1:-30}"
 shift || true
-all_targets=(wineregistry steamlibraries lutrisgames heroicgames pecheck windowspath registrybytes)
+all_targets=(wineregistry steamlibraries lutrisgames heroicgames pecheck peversion windowspath registrybytes)
 if [ $# -gt 0 ]; then
   targets=("$@")
 else
@@ -47,6 +48,7 @@ max_len() {
     steamlibraries | lutrisgames | heroicgames) echo 262144 ;;
     wineregistry) echo 65536 ;;
     pecheck) echo 4096 ;;
+    peversion) echo 8192 ;;
     *) echo 1024 ;;
   esac
 }

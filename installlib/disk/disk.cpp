@@ -245,6 +245,24 @@ bool SameContent(const fs::path& a, const fs::path& b)
     return true;
 }
 
+std::string ReadFileBytes(const fs::path& file, std::size_t maxBytes)
+{
+    BeforeRead(Read::ReadFileBytes, file);
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        Fail("cannot read", file, {}, std::errc::io_error);
+    // A block at a time: the bound is a limit, not what the file holds.
+    std::string bytes;
+    std::vector<char> block(1 << 16);
+    while (in && bytes.size() < maxBytes) {
+        in.read(block.data(), static_cast<std::streamsize>(std::min(block.size(), maxBytes - bytes.size())));
+        bytes.append(block.data(), static_cast<std::size_t>(in.gcount()));
+    }
+    if (in.bad())
+        Fail("cannot read", file, {}, std::errc::io_error);
+    return bytes;
+}
+
 fs::path VolumeRoot(const fs::path& path) { return primitives::VolumeRoot(path); }
 
 bool OnSameVolume(const fs::path& a, const fs::path& b) { return primitives::OnSameVolume(a, b); }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -49,6 +50,9 @@ std::filesystem::path CurrentFolder();
 
 // Whether two files hold the same bytes (links followed).
 bool SameContent(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// The first `maxBytes` bytes of a file at most (links followed).
+std::string ReadFileBytes(const std::filesystem::path& file, std::size_t maxBytes);
 
 // --- Volumes ---------------------------------------------------------------
 // Questions for a check before anything changes; no hook. Each path must
@@ -109,7 +113,7 @@ using ChangeHook = std::function<void(Change change, const std::filesystem::path
 // Puts a hook in place for the whole process; returns the one it replaces.
 ChangeHook SetChangeHook(ChangeHook hook);
 
-enum class Read { Exists, EntryExists, IsDirectory, IsSameEntry, DirectoryEntries, CurrentFolder, SameContent };
+enum class Read { Exists, EntryExists, IsDirectory, IsSameEntry, DirectoryEntries, CurrentFolder, SameContent, ReadFileBytes };
 
 // Called with the read and its (first) path before each read above (an empty
 // path for CurrentFolder); a hook that throws makes that read fail.

@@ -1,23 +1,12 @@
 #include "procedures/foreigndll.h"
 
 #include "disk/disk.h"
+#include "log/installerror.h"
 #include "procedures/install.h"
+#include "procedures/moxidll.h"
 #include "text/pathtext.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-bool MoxiIsInstalled(const fs::path& gameBinDir, const fs::path& moxiDocsDir, const fs::path& releaseFolder)
-{
-    // An earlier installation kept a DLL already: the one in its place now
-    // came with that installation.
-    if (disk::EntryExists(KeptDllPath(gameBinDir)))
-        return true;
-    return disk::EntryExists(moxiDocsDir) && !disk::IsSameEntry(releaseFolder / DataItem, moxiDocsDir);
-}
-
-} // namespace
 
 fs::path KeptDllPath(const fs::path& gameBinDir)
 {
@@ -28,15 +17,14 @@ void KeepForeignDll(const fs::path& gameBinDir, const fs::path& moxiDocsDir, con
                     bool simulate, InstallLog& log)
 {
     const fs::path dll = gameBinDir / DllItem;
-    if (!disk::EntryExists(dll) || disk::IsDirectory(dll) || MoxiIsInstalled(gameBinDir, moxiDocsDir, releaseFolder))
-        return;
-    // MOXI's own DLL (the same release installed before, its data folder
-    // since removed by hand) is no other program's: it is replaced.
-    const fs::path releaseDll = releaseFolder / DllItem;
-    if (disk::Exists(dll) && disk::Exists(releaseDll) && disk::SameContent(dll, releaseDll))
+    // MOXI's own DLL is replaced; a folder of that name is no DLL to keep.
+    if (!WhoseDll(gameBinDir, moxiDocsDir, releaseFolder).IsOthers() || disk::IsDirectory(dll))
         return;
 
     const fs::path kept = KeptDllPath(gameBinDir);
+    if (disk::EntryExists(kept))
+        throw InstallError("Another program's DLL is kept already as " + QuotedPathText(kept) + ": move " +
+                           QuotedPathText(dll) + " or that one out of the folder first");
     log.Warning("Keeping another program's DLL " + QuotedPathText(dll) + " as " + QuotedPathText(kept));
     if (simulate)
         log.Notice("Simulate: std::filesystem::rename");
@@ -55,4 +43,12 @@ void GiveBackForeignDll(const fs::path& gameBinDir, bool simulate, InstallLog& l
         log.Notice("Simulate: std::filesystem::rename");
     else
         disk::Rename(kept, dll);
+}
+
+void KeptDllStays(const fs::path& gameBinDir, InstallLog& log)
+{
+    const fs::path kept = KeptDllPath(gameBinDir);
+    if (disk::EntryExists(kept))
+        log.Warning("Leaving the kept DLL " + QuotedPathText(kept) + " as it is: another program's DLL is at " +
+                    QuotedPathText(gameBinDir / DllItem));
 }

@@ -12,6 +12,7 @@
 #include "procedures/fileops.h"
 #include "procedures/foreigndll.h"
 #include "procedures/installundo.h"
+#include "procedures/moxidll.h"
 #include "procedures/sidecar.h"
 #include "procedures/spacecheck.h"
 #include "procedures/unblock.h"
@@ -84,6 +85,10 @@ bool Install(const fs::path& installDir, const fs::path& docsDir, bool simulate,
         KeepForeignDll(gameBinDir, moxiDocsDir, disk::CurrentFolder(), simulate, log);
         MoveItem(disk::CurrentFolder(), gameBinDir, DllItem, simulate, log);
         UnblockFile(gameBinDir / "d3d11.dll", simulate, log);
+        // What tells this DLL as MOXI's later, whatever becomes of the data
+        // folder (procedures/moxidll.h).
+        if (!simulate)
+            RecordDll(gameBinDir);
 
         log.Info("Installing data files...");
         MoveItem(disk::CurrentFolder(), docsDir, DataItem, simulate, log);

@@ -198,6 +198,20 @@ TEST_F(CliProcess, InstallAndUninstallMoveTheItemsAndFailuresEndWithStatus1)
     EXPECT_EQ(machine.Disk(), before);
 }
 
+// Another program's d3d11.dll, a real PE file: under Wine the prefix's own
+// dxgi.dll; in the sample prefix one of its system libraries with bytes of
+// its own, since they all share the release DLL's headers.
+std::string OtherProgramsDllBytes([[maybe_unused]] const CliMachine& machine)
+{
+#ifdef _WIN32
+    std::wstring system(MAX_PATH, L'\0');
+    system.resize(GetSystemDirectoryW(system.data(), MAX_PATH));
+    return FileBytes(fs::path(system) / "dxgi.dll");
+#else
+    return FileBytes(machine.prefix / "drive_c" / "windows" / "system32" / "gdi32.dll") + "another program";
+#endif
+}
+
 // Another program's DLL in the game's binary folder, a real PE file (under
 // Wine the prefix's own dxgi.dll; in the sample prefix one of its system
 // libraries with bytes of its own, since they all share the release DLL's
@@ -205,14 +219,7 @@ TEST_F(CliProcess, InstallAndUninstallMoveTheItemsAndFailuresEndWithStatus1)
 // it d3d11.dll again, byte for byte.
 TEST_F(CliProcess, AnotherProgramsDllIsKeptAndComesBackAfterTheUninstallation)
 {
-#ifdef _WIN32
-    std::wstring system(MAX_PATH, L'\0');
-    system.resize(GetSystemDirectoryW(system.data(), MAX_PATH));
-    const std::string otherBytes = FileBytes(fs::path(system) / "dxgi.dll");
-#else
-    const std::string otherBytes =
-        FileBytes(machine.prefix / "drive_c" / "windows" / "system32" / "gdi32.dll") + "another program";
-#endif
+    const std::string otherBytes = OtherProgramsDllBytes(machine);
     const fs::path dll = machine.installDir / GameBinDir / DllItem;
     const fs::path kept = machine.installDir / GameBinDir / "d3d11.dll.before-moxi";
     PutFile(dll, otherBytes);
@@ -237,6 +244,38 @@ TEST_F(CliProcess, AnotherProgramsDllIsKeptAndComesBackAfterTheUninstallation)
     EXPECT_EQ(FileBytes(dll), otherBytes);
     EXPECT_FALSE(fs::exists(kept));
     EXPECT_FALSE(machine.DataInstalled() || machine.ModInstalled());
+}
+
+// Another program's DLL and no MOXI: an uninstallation leaves it where it is
+// and says so (and, with nothing of MOXI there, ends as before with nothing
+// to remove); after an installation and its uninstallation, an uninstallation
+// run again leaves the DLL it gave back. It is d3d11.dll, byte for byte,
+// after each.
+TEST_F(CliProcess, AnotherProgramsDllOutlivesEveryUninstallation)
+{
+    const std::string otherBytes = OtherProgramsDllBytes(machine);
+    const fs::path dll = machine.installDir / GameBinDir / DllItem;
+    PutFile(dll, otherBytes);
+    const std::string leftAlone = "Leaving \"" + PathText(dll) + "\" in place: it is taken to be another program's DLL";
+
+    const ChildResult withoutMoxi = Run({"uninstall", "--yes"});
+    EXPECT_EQ(withoutMoxi.status, 1) << withoutMoxi.out << withoutMoxi.error;
+    EXPECT_TRUE(Contains(withoutMoxi.out, leftAlone)) << withoutMoxi.out;
+    EXPECT_TRUE(Contains(withoutMoxi.out, "Uninstaller failed!: Unable to remove file: file doesn't exist\n"))
+        << withoutMoxi.out;
+    EXPECT_EQ(FileBytes(dll), otherBytes);
+
+    const ChildResult install = Run({"install", "--yes"});
+    EXPECT_EQ(install.status, 0) << install.out << install.error;
+    const ChildResult uninstall = Run({"uninstall", "--yes"});
+    EXPECT_EQ(uninstall.status, 0) << uninstall.out << uninstall.error;
+    EXPECT_EQ(FileBytes(dll), otherBytes);
+    const ChildResult again = Run({"uninstall", "--yes"});
+    EXPECT_TRUE(Contains(again.out, leftAlone)) << again.out;
+    EXPECT_EQ(FileBytes(dll), otherBytes);
+    // Nothing of MOXI's is left beside it.
+    EXPECT_FALSE(fs::exists(machine.installDir / GameBinDir / "d3d11.dll.before-moxi"));
+    EXPECT_FALSE(fs::exists(machine.installDir / GameBinDir / "d3d11.dll.moxi-record"));
 }
 
 TEST_F(CliProcess, AFolderThatDoesNotLookRightNeedsForce)
@@ -626,8 +665,9 @@ INSTANTIATE_TEST_SUITE_P(
 // refuses a program without administrator rights the game's folder.
 TEST_F(CliProcess, AccessDeniedSaysToRunItFromAnAdministratorPrompt)
 {
+    // MOXI's DLL: the release's own bytes.
     const fs::path dll = machine.installDir / GameBinDir / DllItem;
-    PutFile(dll, "MZ");
+    PutFile(dll, FileBytes(machine.release / DllItem));
     ASSERT_TRUE(SetFileAttributesW(dll.c_str(), FILE_ATTRIBUTE_READONLY));
     const ChildResult result = Run({"uninstall", "--yes"});
     SetFileAttributesW(dll.c_str(), FILE_ATTRIBUTE_NORMAL);

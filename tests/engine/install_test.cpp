@@ -13,6 +13,7 @@
 #include "currentfolder.h"
 #include "detection/libcheck.h"
 #include "disk/disk.h"
+#include "dllrecord.h"
 #include "fakeplatform.h"
 #include "log/log.h"
 #include "loglines.h"
@@ -213,7 +214,8 @@ TEST_P(InstallWhole, LogsEveryStepAndLeavesTheGameInstalled)
     EXPECT_EQ(SnapshotTree(installDir), (TreeSnapshot{{"Game", "dir"},
                                                       {"Game/Bin", "dir"},
                                                       {"Game/Bin/TS4_x64.exe", "file: MZ game"},
-                                                      {"Game/Bin/d3d11.dll", "file: MZ moxi"}}));
+                                                      {"Game/Bin/d3d11.dll", "file: MZ moxi"},
+                                                      {"Game/Bin/d3d11.dll.moxi-record", DllRecordEntry("MZ moxi")}}));
     EXPECT_EQ(SnapshotTree(release), (TreeSnapshot{{"MOXI", "dir"}, {"MOXI Mod", "dir"}}));
 }
 
@@ -338,6 +340,7 @@ TEST_F(InstallRun, FailureWhileMovingTheModPutsEverythingBack)
         WarningLine("Putting back " + QuotedPathText(moxiDocs / "Settings.ini") + " as " +
                     QuotedPathText(release / "MOXI" / "Settings.ini")),
         WarningLine("Removing directory " + QuotedPathText(moxiDocs) + " created by this installation"),
+        WarningLine("Removing " + QuotedPathText(bin / "d3d11.dll.moxi-record") + " created by this installation"),
         WarningLine("Putting back " + QuotedPathText(bin / "d3d11.dll") + " as " +
                     QuotedPathText(release / "d3d11.dll")),
         AllPutBackLine,
@@ -362,7 +365,9 @@ TEST_F(InstallRun, ReplacedFilesAreGoneAfterASuccess)
     const auto lines = Run(installDir, docsDir, false);
 
     EXPECT_EQ(lines.back(), InfoLine("Installation complete. Looks like everything worked ok."));
-    EXPECT_EQ(SnapshotTree(bin), (TreeSnapshot{{"TS4_x64.exe", "file: MZ game"}, {"d3d11.dll", "file: MZ moxi"}}));
+    EXPECT_EQ(SnapshotTree(bin), (TreeSnapshot{{"TS4_x64.exe", "file: MZ game"},
+                                               {"d3d11.dll", "file: MZ moxi"},
+                                               {"d3d11.dll.moxi-record", DllRecordEntry("MZ moxi")}}));
     EXPECT_EQ(FileBytes(moxiDocs / "Settings.ini.backup"), "the user's");
     for (const auto& [path, what] : SnapshotTree(temp.Path()))
         EXPECT_EQ(path.find(".moxi-undo"), std::string::npos) << path;

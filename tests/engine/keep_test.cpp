@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "diskfaults.h"
+#include "dllrecord.h"
 #include "log/log.h"
 #include "loglines.h"
 #include "procedures/install.h"
@@ -193,12 +194,20 @@ const std::string NoSettings = "W Backup failed. Source file doesn't exist.";
 const std::string Keeping = "W Keeping another program's DLL {dll} as {kept}";
 const std::string PuttingBack = "I Putting back another program's DLL {kept} as {dll}";
 const std::string DeletingDll = "W Deleting {dll}";
+const std::string LeftAlone = "I Leaving {dll} in place: it is taken to be another program's DLL, not MOXI's";
 const std::string SimulatedRename = "N Simulate: std::filesystem::rename";
 const std::string SimulatedRemove = "N Simulate: std::filesystem::remove";
 const std::string SimulatedCopy = "N Simulate: std::filesystem::copy_file";
 
 const TreeSnapshot GameOnly = {{"TS4_x64.exe", "file: MZ"}};
 TreeSnapshot GameAnd(const std::string& dll) { return {{"TS4_x64.exe", "file: MZ"}, {"d3d11.dll", "file: " + dll}}; }
+// MOXI's DLL as an installation leaves it: with its record.
+TreeSnapshot GameAndMoxi(const std::string& dll)
+{
+    TreeSnapshot bin = GameAnd(dll);
+    bin["d3d11.dll.moxi-record"] = DllRecordEntry(dll);
+    return bin;
+}
 
 void ForeignDll(KeepGame& machine) { PutFile(machine.bin / DllItem, Injector); }
 
@@ -222,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeepCase{"ForeignDllSimulated",
                  ForeignDll,
                  {{Install, true, "a", {BackingUp, NoSettings, Keeping, SimulatedRename}},
-                  {Uninstall, true, "", {DeletingDll, SimulatedRemove}}},
+                  {Uninstall, true, "", {LeftAlone}}},
                  GameAnd(Injector),
                  {}},
         // MOXI installed: its DLL is replaced as ever, and nothing comes
@@ -242,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeepCase{"ReleasesOwnDllIsNotKept",
                  [](KeepGame& machine) { PutFile(machine.bin / DllItem, "MZ moxi"); },
                  {{Install, false, "a", {BackingUp, NoSettings}}},
-                 GameAnd("MZ moxi"),
+                 GameAndMoxi("MZ moxi"),
                  {}},
         // A DLL kept by an earlier installation, whose data folder is gone:
         // the DLL in its place is that installation's, and the kept one is
@@ -271,7 +280,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {BackingUp, "I Keeping the earlier backup {backup} as {backup.1}", SimulatedRename, SimulatedCopy}},
                   {Install, false, "release b", {BackingUp, "I Keeping the earlier backup {backup} as {backup.1}"}},
                   {Install, false, "release c", {BackingUp, "I Keeping the earlier backup {backup} as {backup.2}"}}},
-                 GameAnd("MZ moxi"),
+                 GameAndMoxi("MZ moxi"),
                  {{"Settings.ini.backup", "file: release b"},
                   {"Settings.ini.backup.1", "file: " + UsersSettings},
                   {"Settings.ini.backup.2", "file: release a"}}},
@@ -288,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SimulatedRename, SimulatedCopy}},
                   {Install, false, "release e",
                    {BackingUp, "W Keeping the earlier backup {backup} as {backup.3} in place of an older one"}}},
-                 GameAnd("MZ moxi"),
+                 GameAndMoxi("MZ moxi"),
                  {{"Settings.ini.backup", "file: release d"},
                   {"Settings.ini.backup.1", "file: " + UsersSettings},
                   {"Settings.ini.backup.2", "file: release a"},
@@ -301,7 +310,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {Install, false, "release a", {BackingUp, "I Keeping the earlier backup {backup} as {backup.1}"}},
                   {Install, true, "release a", {BackingUp, SimulatedRemove, SimulatedCopy}},
                   {Install, false, "release a", {BackingUp}}},
-                 GameAnd("MZ moxi"),
+                 GameAndMoxi("MZ moxi"),
                  {{"Settings.ini.backup", "file: release a"}, {"Settings.ini.backup.1", "file: " + UsersSettings}}},
         KeepCase{"BackupKeptAlreadyIsNotKeptTwice",
                  [](KeepGame& machine) {
@@ -311,7 +320,7 @@ INSTANTIATE_TEST_SUITE_P(
                      PutFile(machine.moxiDocs / "Settings.ini.backup.1", UsersSettings);
                  },
                  {{Install, false, "release b", {BackingUp}}},
-                 GameAnd("MZ moxi"),
+                 GameAndMoxi("MZ moxi"),
                  {{"Settings.ini.backup", "file: release a"}, {"Settings.ini.backup.1", "file: " + UsersSettings}}}),
     [](const auto& info) { return std::string(info.param.name); });
 

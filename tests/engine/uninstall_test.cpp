@@ -9,6 +9,7 @@
 #include "log/log.h"
 #include "loglines.h"
 #include "platformorder.h"
+#include "procedures/moxidll.h"
 #include "procedures/uninstall.h"
 #include "stringlogview.h"
 #include "tempfolder.h"
@@ -143,6 +144,10 @@ TEST_P(UninstallPresence, MissingItemsAreReportedWhileAnyIsThere)
         fs::remove_all(mod);
     if (!dataThere)
         fs::remove_all(data);
+    // Without its data folder the DLL is told as MOXI's by the record its
+    // installation left.
+    if (dllThere && !dataThere)
+        RecordDll(bin);
     const TreeSnapshot before = SnapshotTree(temp.Path());
     const auto dataOrder = dataThere ? NamesInPlatformOrder(data) : std::vector<std::string>{};
 

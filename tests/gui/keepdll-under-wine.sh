@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The wizard exe under Wine, clicked through as a player would: another
 # program's d3d11.dll (the prefix's own dxgi.dll, a real PE file) in the
-# game's Game\Bin is kept while MOXI is installed and is d3d11.dll again,
-# byte for byte, after the uninstallation.
+# game's Game\Bin outlives an uninstallation without MOXI, is kept while MOXI
+# is installed, and is d3d11.dll again, byte for byte, after the
+# uninstallation and after a second one.
 #   tests/gui/keepdll-under-wine.sh path/to/moxi-installer.exe path/to/moxi_probe.dll
 # Runs inside scripts/lib/wine-session.sh (a display and a Wine session). It
 # changes the prefix's game registry value and the user's "Electronic Arts"
@@ -88,6 +89,13 @@ expect_same() {
   fi
 }
 
+# Nothing of MOXI there: the uninstallation leaves the other program's DLL
+# and ends in its error box (nothing to remove). Next past the welcome and
+# the folders; Yes; OK; Finish.
+run_wizard uninstall "Uninstall Wizard:2" "Ready to Uninstall:1" "Uninstaller Error:1" "Uninstall Wizard:1" ||
+  failures=$((failures + 1))
+expect_same "$bin/d3d11.dll" "$other_dll" "an uninstallation without MOXI leaves the other program's DLL"
+
 # Next past the welcome, the licence and the folders; Yes; Finish.
 run_wizard install "MOXI Install Wizard:3" "Continue Installation:1" "MOXI Install Wizard:1" ||
   failures=$((failures + 1))
@@ -102,4 +110,9 @@ if [ -e "$bin/d3d11.dll.before-moxi" ]; then
   echo "FAILED: the kept name is still there"
   failures=$((failures + 1))
 fi
+
+# Run again: the DLL given back is not MOXI's.
+run_wizard uninstall "Uninstall Wizard:2" "Ready to Uninstall:1" "Uninstaller Error:1" "Uninstall Wizard:1" ||
+  failures=$((failures + 1))
+expect_same "$bin/d3d11.dll" "$other_dll" "a second uninstallation leaves the DLL it gave back"
 exit "$failures"
