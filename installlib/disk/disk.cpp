@@ -124,7 +124,7 @@ void MoveAcrossVolumes(const fs::path& from, const fs::path& to)
 void SetAside(ChangeJournal& journal, const fs::path& path)
 {
     const fs::path aside = SetAsideName(path);
-    if (const std::error_code error = primitives::RenameOnVolume(path, aside))
+    if (const std::error_code error = primitives::RenameNoReplace(path, aside))
         throw fs::filesystem_error("cannot set aside", path, error);
     journal.Record({JournalEntry::Kind::SetAside, path, aside});
 }
@@ -172,6 +172,20 @@ void Move(const fs::path& from, const fs::path& to)
     if (error == std::errc::cross_device_link)
         MoveAcrossVolumes(from, to);
     else if (error)
+        throw fs::filesystem_error("cannot rename", from, to, error);
+}
+
+void MoveNoReplace(const fs::path& from, const fs::path& to)
+{
+    std::error_code error = primitives::RenameNoReplace(from, to);
+    if (error == std::errc::cross_device_link) {
+        if (!primitives::EntryExists(to)) {
+            MoveAcrossVolumes(from, to);
+            return;
+        }
+        error = std::make_error_code(std::errc::file_exists);
+    }
+    if (error)
         throw fs::filesystem_error("cannot rename", from, to, error);
 }
 

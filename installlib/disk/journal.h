@@ -11,7 +11,7 @@
 // reversed. While a journal is active the disk unit's changes (disk.h)
 // record into it, and nothing is removed or overwritten for good: what a
 // Remove, or a Rename or WriteBytes over an existing file, would destroy is
-// set aside under a hidden name of its own in the same folder. The one who
+// set aside under a name of its own in the same folder (SetAsideName). The one who
 // made the changes then either commits (what was set aside goes for good)
 // or reverses the entries, last first. A journal that goes with neither
 // leaves everything as it is, set-aside files included.
@@ -75,7 +75,14 @@ private:
     std::vector<JournalEntry> entries;
 };
 
-// The hidden name, unused so far, under which what is at `path` is set aside.
+// What a set-aside name ends with (before its number, when it has one).
+inline constexpr const char* SetAsideEnding = ".~moxi";
+
+// The name, unused so far, under which what is at `path` is set aside.
 std::filesystem::path SetAsideName(const std::filesystem::path& path);
+
+// Whether a file name is a hidden set-aside name of an earlier installer
+// (".Settings.ini.moxi-undo"), left behind when one was cut off.
+bool IsOldSetAsideName(const std::filesystem::path& name);
 
 } // namespace disk

@@ -1,0 +1,231 @@
+// The undo of a journal never destroys, and each kind of change under a
+// journal is put back whole: a table of disk-level cases, each run under a
+// journal and then undone, with the tree compared before and after.
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "disk/disk.h"
+#include "disk/journal.h"
+#include "log/log.h"
+#include "loglines.h"
+#include "procedures/installundo.h"
+#include "stringlogview.h"
+#include "tempfolder.h"
+#include "text/pathtext.h"
+#include "tmpfsmount.h"
+#include "treesnapshot.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const LogLine AllBack = InfoLine("The game and the MOXI release are as they were before the installation.");
+const LogLine NotAllBack =
+    ErrorLine("Not everything could be put back: the lines above say what, and where it is now.");
+
+std::vector<LogLine> Undo(disk::ChangeJournal& journal)
+{
+    StringLogView view;
+    {
+        InstallLog log(view);
+        UndoInstallation(journal, log);
+    }
+    return LogLines(view.page);
+}
+
+bool HasLine(const std::vector<LogLine>& lines, const LogLine& line)
+{
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// The release's file went to the game and replaced a file there; then
+// something took the release's place before the undo. Neither move back may
+// overwrite anything: both places keep what they hold, both paths are
+// named in red, and the undo does not say all is back.
+TEST(JournalUndo, AMoveBackWhosePlaceIsTakenOverwritesNothing)
+{
+    TempFolder temp;
+    const fs::path release = temp.Path() / "release" / "Settings.ini";
+    const fs::path installed = temp.Path() / "game" / "Settings.ini";
+    PutFile(release, "release");
+    PutFile(installed, "player's");
+
+    disk::ChangeJournal journal;
+    disk::Rename(release, installed);
+    const fs::path aside = journal.Entries().front().Other();
+    PutFile(release, "came later");
+
+    const auto lines = Undo(journal);
+    EXPECT_EQ(FileBytes(release), "came later");
+    EXPECT_EQ(FileBytes(installed), "release");
+    EXPECT_EQ(FileBytes(aside), "player's");
+    EXPECT_TRUE(HasLine(lines, ErrorLine("Could not put back " + QuotedPathText(installed) + " as " +
+                                         QuotedPathText(release) +
+                                         ": something else is there now. Both are left as they are: the one from "
+                                         "this installation is " +
+                                         QuotedPathText(installed) + ".")));
+    // The step after it would land on the release's file in the game.
+    EXPECT_TRUE(HasLine(lines, ErrorLine("Could not restore " + QuotedPathText(installed) + " from " +
+                                         QuotedPathText(aside) +
+                                         ": something else is there now. Both are left as they are: the earlier "
+                                         "file is " +
+                                         QuotedPathText(aside) + ".")));
+    EXPECT_EQ(lines.back(), NotAllBack);
+}
+
+// One case of the table: what is there before, the changes made under a
+// journal (they may raise). After the undo all is as before.
+struct Case {
+    const char* name;
+    std::function<void(const fs::path& root)> before;
+    std::function<void(const fs::path& root, disk::ChangeJournal& journal)> changes;
+};
+
+class JournalCase : public testing::TestWithParam<Case> {};
+
+TEST_P(JournalCase, UndoPutsEverythingBack)
+{
+    const Case& c = GetParam();
+    TempFolder temp;
+    const fs::path root = temp.Path();
+    c.before(root);
+    const TreeSnapshot before = SnapshotTree(root);
+
+    std::vector<LogLine> lines;
+    {
+        disk::ChangeJournal journal;
+        try {
+            c.changes(root, journal);
+        } catch (const std::exception&) {
+            // a failure part way: what was done is undone
+        }
+        lines = Undo(journal);
+    }
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), AllBack);
+    EXPECT_EQ(SnapshotTree(root), before);
+}
+
+const std::string LongName(300, 'n');
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, JournalCase,
+    testing::Values(
+        // Removed, written anew, removed again: two set-aside files, the
+        // second under a name of its own, and the first one comes back.
+        Case{"SetAsideTwiceUnderOneName", [](const fs::path& r) { PutFile(r / "a.ini", "original"); },
+             [](const fs::path& r, disk::ChangeJournal&) {
+                 disk::Remove(r / "a.ini");
+                 disk::WriteBytes(r / "a.ini", "new");
+                 disk::Remove(r / "a.ini");
+             }},
+        // A set-aside name that is taken already is not overwritten.
+        Case{"SetAsideNameTakenByThePlayer",
+             [](const fs::path& r) {
+                 PutFile(r / "a.ini", "original");
+                 PutFile(r / "a.ini.~moxi", "the player's own");
+             },
+             [](const fs::path& r, disk::ChangeJournal&) { disk::Remove(r / "a.ini"); }},
+        Case{"RenameOverAnExistingFile",
+             [](const fs::path& r) {
+                 PutFile(r / "from" / "x.dll", "new");
+                 PutFile(r / "to" / "x.dll", "old");
+             },
+             [](const fs::path& r, disk::ChangeJournal&) { disk::Rename(r / "from" / "x.dll", r / "to" / "x.dll"); }},
+        // The chain is made as far as a name the system refuses.
+        Case{"FolderChainMadeOnlyInPart", [](const fs::path& r) { fs::create_directories(r / "docs"); },
+             [](const fs::path& r, disk::ChangeJournal&) {
+                 disk::CreateDirectories(r / "docs" / "a" / "b" / LongName / "c");
+             }},
+        Case{"CopyThatComesOutLonger", [](const fs::path& r) { PutFile(r / "Settings.ini", "settings"); },
+             [](const fs::path& r, disk::ChangeJournal&) {
+                 const auto previous = disk::SetCopyHook([](const fs::path&, const fs::path& to) {
+                     std::ofstream(to, std::ios::binary | std::ios::app) << "more";
+                 });
+                 try {
+                     disk::Copy(r / "Settings.ini", r / "Settings.ini.backup");
+                 } catch (...) {
+                     disk::SetCopyHook(previous);
+                     throw;
+                 }
+                 disk::SetCopyHook(previous);
+             }}),
+    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// The rest is still put back after a step that cannot be.
+TEST(JournalUndo, GoesOnAfterAStepThatCannotBeReversed)
+{
+    TempFolder temp;
+    const fs::path r = temp.Path();
+    PutFile(r / "a.ini", "original");
+    disk::ChangeJournal journal;
+    disk::Remove(r / "a.ini");
+    disk::WriteBytes(r / "b.ini", "made");
+    fs::remove(r / "b.ini");
+    PutFile(r / "b.ini" / "someone's", "x");
+
+    const auto lines = Undo(journal);
+    EXPECT_EQ(FileBytes(r / "a.ini"), "original");
+    EXPECT_EQ(lines.back(), NotAllBack);
+    const auto failed = std::find_if(lines.begin(), lines.end(), [](const LogLine& line) {
+        return line.level == LogLevel::Error && line.text.starts_with("Could not remove ");
+    });
+    ASSERT_NE(failed, lines.end());
+    EXPECT_TRUE(failed->text.ends_with("It is still there.")) << failed->text;
+}
+
+// A set-aside file that the commit cannot remove is named; the others go.
+TEST(JournalCommit, NamesASetAsideFileItCannotRemove)
+{
+    TempFolder temp;
+    const fs::path r = temp.Path();
+    PutFile(r / "a.ini", "a");
+    PutFile(r / "b.ini", "b");
+    disk::ChangeJournal journal;
+    disk::Remove(r / "a.ini");
+    disk::Remove(r / "b.ini");
+    const fs::path stuck = journal.Entries().front().Other();
+    fs::remove(stuck);
+    PutFile(stuck / "inside", "x");
+
+    std::vector<fs::path> failed;
+    journal.Commit([&](const disk::JournalEntry& entry, const std::exception&) { failed.push_back(entry.Other()); });
+    EXPECT_EQ(failed, std::vector<fs::path>{stuck});
+    EXPECT_FALSE(fs::exists(journal.Entries().back().Other()));
+}
+
+#ifdef __linux__
+// A write that the full drive cuts off was recorded before it began: the
+// undo leaves no part of the file.
+TEST(JournalUndo, AWriteCutOffOnAFullDriveLeavesNoPartialFile)
+{
+    TempFolder temp;
+    const TmpfsMount small(temp.Path() / "small", "size=64k");
+    if (!small.Mounted())
+        GTEST_SKIP() << small.WhyNot();
+    const fs::path file = temp.Path() / "small" / "Sidecar.ini";
+    disk::ChangeJournal journal;
+    EXPECT_ANY_THROW(disk::WriteBytes(file, std::string(256 * 1024, 'x')));
+    const auto lines = Undo(journal);
+    EXPECT_EQ(lines.back(), AllBack);
+    EXPECT_FALSE(fs::exists(file));
+}
+#endif
+
+TEST(SetAsideName, IsShortAndNotHidden)
+{
+    EXPECT_EQ(disk::SetAsideName("/x/Settings.ini"), fs::path("/x/Settings.ini.~moxi"));
+    EXPECT_TRUE(disk::IsOldSetAsideName(".Settings.ini.moxi-undo"));
+    EXPECT_TRUE(disk::IsOldSetAsideName(".d3d11.dll.moxi-undo-2"));
+    EXPECT_FALSE(disk::IsOldSetAsideName("Settings.ini.moxi-undo"));
+    EXPECT_FALSE(disk::IsOldSetAsideName(".Settings.ini.moxi-undo-x"));
+}
+
+} // namespace
