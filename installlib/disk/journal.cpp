@@ -74,15 +74,78 @@ void ChangeJournal::Reverse(const JournalEntry& entry)
 void ChangeJournal::Commit(const std::function<void(const JournalEntry& entry, const std::exception& error)>& failed)
 {
     Close();
+    // From here on a cut leaves the installation as it is: the journal
+    // says it went through, and the next start only removes what is left.
+    Announce({Intent::Kind::Committed, {}});
+    bool allRemoved = true;
     for (const JournalEntry& entry : entries) {
         if (entry.kind != JournalEntry::Kind::SetAside)
             continue;
         try {
-            primitives::RemoveEntry(entry.Other());
+            RemoveSetAside(entry.Other());
         } catch (const std::exception& error) {
+            allRemoved = false;
             failed(entry, error);
         }
     }
+    if (file && allRemoved)
+        file->Remove();
+}
+
+void ChangeJournal::AttachFile(std::unique_ptr<JournalFile> attached) { file = std::move(attached); }
+
+void ChangeJournal::Announce(const Intent& intent)
+{
+    if (file)
+        file->Append(intent);
+}
+
+void ChangeJournal::FinishUndo(bool allBack)
+{
+    if (file && allBack)
+        file->Remove();
+    file.reset();
+}
+
+void ChangeJournal::PlanMove(const fs::path& from, const fs::path& to, const fs::path& aside)
+{
+    plannedMoves[to.native()] = {from.native(), aside.native()};
+    if (!aside.empty())
+        plannedNames[aside.native()] = false;
+}
+
+void ChangeJournal::PlanFolder(const fs::path& folder) { plannedNames[folder.native()] = true; }
+
+bool ChangeJournal::IsPlannedMove(const fs::path& from, const fs::path& to) const
+{
+    const auto found = plannedMoves.find(to.native());
+    return found != plannedMoves.end() && found->second.from == from.native();
+}
+
+bool ChangeJournal::IsPlannedFolder(const fs::path& folder) const
+{
+    const auto found = plannedNames.find(folder.native());
+    return found != plannedNames.end() && found->second;
+}
+
+fs::path ChangeJournal::TakePlannedAside(const fs::path& path)
+{
+    const auto found = plannedMoves.find(path.native());
+    if (found == plannedMoves.end())
+        return {};
+    return std::exchange(found->second.aside, {});
+}
+
+bool ChangeJournal::IsPlannedAsideName(const fs::path& aside) const
+{
+    const auto found = plannedNames.find(aside.native());
+    return found != plannedNames.end() && !found->second;
+}
+
+void RemoveSetAside(const fs::path& aside)
+{
+    primitives::MakeDeletable(aside);
+    primitives::RemoveEntry(aside);
 }
 
 fs::path SetAsideName(const fs::path& path)

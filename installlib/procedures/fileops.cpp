@@ -134,7 +134,11 @@ void DeleteEntry(const fs::path& path, bool isDirectory, bool simulate, InstallL
 void MovePath(const fs::path& from, const fs::path& to, bool simulate, InstallLog& log)
 {
     DestinationFolder folder = DestinationFolder::Unknown;
-    MoveEntry(from, disk::IsDirectory(from), to, folder, simulate, log);
+    const bool directory = disk::IsDirectory(from);
+    // A whole tree is announced in one record, before its first file moves.
+    if (directory && !simulate)
+        disk::AnnounceTreeMove(from, to);
+    MoveEntry(from, directory, to, folder, simulate, log);
 }
 
 void MoveItem(const fs::path& source, const fs::path& destination, const fs::path& item, bool simulate,

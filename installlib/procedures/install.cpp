@@ -1,6 +1,7 @@
 #include "procedures/install.h"
 
 #include <exception>
+#include <memory>
 #include <new>
 #include <optional>
 
@@ -13,6 +14,7 @@
 #include "procedures/fileops.h"
 #include "procedures/foreigndll.h"
 #include "procedures/installundo.h"
+#include "procedures/recovery.h"
 #include "procedures/sidecar.h"
 #include "procedures/spacecheck.h"
 #include "procedures/unblock.h"
@@ -84,6 +86,10 @@ bool Install(const fs::path& installDir, const fs::path& docsDir, bool simulate,
                             {release / DataItem, docsDir},
                             {release / ModItem, docsDir / "Mods"}});
             journal.emplace();
+            // On disk before the first change: a cut from outside is put
+            // right at the next start.
+            if (const auto journalPath = InstallationJournalPath())
+                journal->AttachFile(std::make_unique<disk::JournalFile>(*journalPath, installDir, docsDir, release));
         }
 
         // Before the data folder is moved in over it.

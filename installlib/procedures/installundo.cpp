@@ -74,8 +74,14 @@ bool UndoInstallation(disk::ChangeJournal& journal, InstallLog& log)
 {
     journal.Close();
     log.Info("Undoing the changes of this installation...");
+    const bool allBack = UndoEntries(journal.Entries(), log);
+    journal.FinishUndo(allBack);
+    return allBack;
+}
+
+bool UndoEntries(const std::vector<disk::JournalEntry>& entries, InstallLog& log)
+{
     bool allBack = true;
-    const auto& entries = journal.Entries();
     for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
         log.Warning(UndoLine(*entry));
         try {
@@ -96,6 +102,7 @@ void CommitInstallation(disk::ChangeJournal& journal, InstallLog& log)
 {
     journal.Commit([&](const disk::JournalEntry& entry, const std::exception& error) {
         log.Warning("Could not remove " + QuotedPathText(entry.Other()) + ", the earlier " +
-                    QuotedPathText(entry.Path()) + " that the installation replaced: " + error.what());
+                    QuotedPathText(entry.Path()) + " that the installation replaced: " + error.what() +
+                    ". The next start of the installer removes it.");
     });
 }

@@ -16,6 +16,8 @@
 #include "log/log.h"
 #include "loglines.h"
 #include "procedures/installundo.h"
+#include "procedures/recovery.h"
+#include "disk/journalfile.h"
 #include "stringlogview.h"
 #include "tempfolder.h"
 #include "text/pathtext.h"
@@ -229,3 +231,111 @@ TEST(SetAsideName, IsShortAndNotHidden)
 }
 
 } // namespace
+
+namespace {
+
+struct JournalOnDisk {
+    fs::path game, docs, release;
+    fs::path file;
+};
+
+JournalOnDisk MakeRun(const fs::path& root)
+{
+    JournalOnDisk run{root / "game", root / "docs", root / "release", root / "state" / "installation.journal"};
+    for (const fs::path& folder : {run.game, run.docs, run.release})
+        fs::create_directories(folder);
+    fs::create_directories(run.file.parent_path());
+    fs::permissions(run.file.parent_path(), fs::perms::owner_all);
+    return run;
+}
+
+std::string Record(disk::Intent::Kind kind, std::vector<fs::path> paths)
+{
+    disk::Intent intent{kind, {}};
+    for (const fs::path& path : paths)
+        intent.fields.push_back(path.empty() ? std::string() : disk::PathField(path));
+    return disk::EncodeIntent(intent);
+}
+
+void WriteJournal(const fs::path& file, const std::string& bytes)
+{
+    fs::remove(file);
+    std::ofstream(file, std::ios::binary) << bytes;
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+Recovery Recover(const fs::path& file, std::vector<LogLine>& lines)
+{
+    StringLogView view;
+    Recovery outcome;
+    {
+        InstallLog log(view);
+        outcome = RecoverInstallationJournal(file, false, log);
+    }
+    lines = LogLines(view.page);
+    return outcome;
+}
+
+} // namespace
+
+// The last record cut at every byte: its change was never made; recovery
+// ignores it and puts back the rest.
+TEST(JournalRecovery, IgnoresATornLastRecordAtEveryByte)
+{
+    TempFolder temp;
+    const JournalOnDisk run = MakeRun(temp.Path());
+    const std::string head = Record(disk::Intent::Kind::Folders, {run.game, run.docs, run.release}) +
+                             Record(disk::Intent::Kind::Moves, {"m", run.release / "a.dll", run.game / "a.dll", {}});
+    // The file this record announces was not moved yet.
+    const std::string last = Record(disk::Intent::Kind::Moves, {"m", run.release / "b.dll", run.game / "b.dll", {}});
+    for (std::size_t cut = 0; cut <= last.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        fs::remove_all(run.game);
+        PutFile(run.game / "a.dll", "a");
+        PutFile(run.release / "b.dll", "b");
+        fs::remove(run.release / "a.dll");
+        WriteJournal(run.file, head + last.substr(0, cut));
+
+        std::vector<LogLine> lines;
+        EXPECT_EQ(Recover(run.file, lines), Recovery::PutBack);
+        EXPECT_EQ(lines.front(), WarningLine(InterruptedLine));
+        EXPECT_EQ(lines.back(), AllBack);
+        EXPECT_EQ(FileBytes(run.release / "a.dll"), "a");
+        EXPECT_EQ(FileBytes(run.release / "b.dll"), "b");
+        EXPECT_FALSE(fs::exists(run.game / "a.dll"));
+        EXPECT_FALSE(fs::exists(run.file));
+    }
+}
+
+// A journal that names a place outside its run's folders, or one that
+// others could have written, is refused whole: nothing changes, and it
+// stays to be looked at.
+TEST(JournalRecovery, RefusesAJournalItCannotTrust)
+{
+    TempFolder temp;
+    const JournalOnDisk run = MakeRun(temp.Path());
+    PutFile(temp.Path() / "elsewhere" / "victim.txt", "someone's");
+    PutFile(run.game / "a.dll", "a");
+    const std::string folders = Record(disk::Intent::Kind::Folders, {run.game, run.docs, run.release});
+    const std::vector<std::string> journals = {
+        folders + Record(disk::Intent::Kind::Moves, {"m", temp.Path() / "elsewhere" / "victim.txt",
+                                                      run.game / "a.dll", {}}),
+        folders + Record(disk::Intent::Kind::Moves, {"m", run.release / ".." / ".." / "x", run.game / "a.dll", {}}),
+        Record(disk::Intent::Kind::Moves, {"m", run.release / "a.dll", run.game / "a.dll", {}}),
+    };
+    for (const std::string& bytes : journals) {
+        WriteJournal(run.file, bytes);
+        const TreeSnapshot before = SnapshotTree(temp.Path());
+        std::vector<LogLine> lines;
+        EXPECT_EQ(Recover(run.file, lines), Recovery::CannotPutBack);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back().level, LogLevel::Error);
+        EXPECT_EQ(SnapshotTree(temp.Path()), before);
+    }
+    // Writable by others.
+    WriteJournal(run.file, folders);
+    fs::permissions(run.file, fs::perms::group_write | fs::perms::others_write, fs::perm_options::add);
+    std::vector<LogLine> lines;
+    EXPECT_EQ(Recover(run.file, lines), Recovery::CannotPutBack);
+    EXPECT_TRUE(fs::exists(run.file));
+}
