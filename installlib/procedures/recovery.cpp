@@ -1,6 +1,7 @@
 #include "procedures/recovery.h"
 
 #include <exception>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,6 @@ namespace {
 using disk::Intent;
 using disk::JournalEntry;
 using Kind = JournalEntry::Kind;
-
-bool There(const fs::path& path) { return !path.empty() && disk::primitives::EntryExists(path); }
 
 // Whether the path lies inside one of the run's folders, by its text alone
 // (no ".." that leads out).
@@ -41,9 +40,17 @@ struct Refused {
     std::string why;
 };
 
-// The changes of the journal as they lie now, first change first: from
-// where each file is, how far each announced step came.
-std::vector<JournalEntry> EntriesNow(const std::vector<Intent>& intents, bool& committed)
+// One announced step of the journal.
+struct Step {
+    Intent::Kind kind;
+    fs::path path;  // the folder made, the file moved to, set aside, written, copied to, the stream
+    fs::path from;  // where a moved file came from
+    fs::path aside; // the set-aside name, or empty
+    std::string bytes;
+};
+
+// The steps of the journal, first first; refused when it cannot be trusted.
+std::vector<Step> Steps(const std::vector<Intent>& intents, bool& committed)
 {
     if (intents.empty() || intents.front().kind != Intent::Kind::Folders || intents.front().fields.size() != 3)
         throw Refused{"it does not name its folders"};
@@ -58,13 +65,13 @@ std::vector<JournalEntry> EntriesNow(const std::vector<Intent>& intents, bool& c
     };
     auto optionalPath = [&](const std::string& field) { return field.empty() ? fs::path() : path(field); };
 
-    std::vector<JournalEntry> entries;
+    std::vector<Step> steps;
     committed = false;
     for (std::size_t i = 1; i < intents.size(); ++i) {
         const Intent& intent = intents[i];
         const auto& f = intent.fields;
         auto need = [&](std::size_t n) {
-            if (f.size() < n)
+            if (f.size() != n)
                 throw Refused{"a record of it is not whole"};
         };
         switch (intent.kind) {
@@ -75,72 +82,117 @@ std::vector<JournalEntry> EntriesNow(const std::vector<Intent>& intents, bool& c
             break;
         case Intent::Kind::MakeFolders:
             for (const std::string& field : f)
-                if (const fs::path folder = path(field); disk::primitives::IsDirectory(folder))
-                    entries.push_back({Kind::CreatedFolder, folder});
+                steps.push_back({Intent::Kind::MakeFolders, path(field), {}, {}, {}});
             break;
         case Intent::Kind::Moves:
             for (std::size_t at = 0; at < f.size();) {
                 if (f[at] == "d" && at + 1 < f.size()) {
-                    if (const fs::path folder = path(f[at + 1]); disk::primitives::IsDirectory(folder))
-                        entries.push_back({Kind::CreatedFolder, folder});
+                    steps.push_back({Intent::Kind::MakeFolders, path(f[at + 1]), {}, {}, {}});
                     at += 2;
-                    continue;
-                }
-                if (f[at] != "m" || at + 3 >= f.size())
+                } else if (f[at] == "m" && at + 3 < f.size()) {
+                    steps.push_back({Intent::Kind::Moves, path(f[at + 2]), path(f[at + 1]), optionalPath(f[at + 3]), {}});
+                    at += 4;
+                } else {
                     throw Refused{"a record of it is not whole"};
-                const fs::path from = path(f[at + 1]);
-                const fs::path to = path(f[at + 2]);
-                const fs::path aside = optionalPath(f[at + 3]);
-                at += 4;
-                // `to` is ours only once what was there has been set aside
-                // (or when nothing was); a source still there means a copy
-                // across volumes that did not finish.
-                if (!aside.empty()) {
-                    if (!There(aside))
-                        continue;
-                    entries.push_back({Kind::SetAside, to, aside});
                 }
-                if (There(to))
-                    entries.push_back(There(from) ? JournalEntry{Kind::Created, to} : JournalEntry{Kind::Moved, to, from});
             }
             break;
-        case Intent::Kind::SetAside: {
+        case Intent::Kind::SetAside:
+        case Intent::Kind::Write:
             need(2);
-            const fs::path at = path(f[0]);
-            const fs::path aside = path(f[1]);
-            if (There(aside))
-                entries.push_back({Kind::SetAside, at, aside});
+            steps.push_back({intent.kind, path(f[0]), {}, optionalPath(f[1]), {}});
             break;
-        }
-        case Intent::Kind::Write: {
+        case Intent::Kind::Copy:
             need(2);
-            const fs::path file = path(f[0]);
-            const fs::path aside = optionalPath(f[1]);
-            if (!aside.empty()) {
-                if (!There(aside))
-                    break; // never set aside: the file is the earlier one
-                entries.push_back({Kind::SetAside, file, aside});
-            }
-            if (There(file))
-                entries.push_back({Kind::Created, file});
+            steps.push_back({intent.kind, path(f[1]), path(f[0]), {}, {}});
             break;
-        }
-        case Intent::Kind::Copy: {
+        case Intent::Kind::KeepBytes:
             need(2);
-            path(f[0]);
-            if (const fs::path to = path(f[1]); There(to))
-                entries.push_back({Kind::Created, to});
+            steps.push_back({intent.kind, path(f[0]), {}, {}, f[1]});
             break;
-        }
-        case Intent::Kind::KeepBytes: {
-            need(2);
-            if (const fs::path stream = path(f[0]); !There(stream))
-                entries.push_back({Kind::KeptBytes, stream, {}, f[1]});
-            break;
-        }
         }
     }
-    return entries;
+    return steps;
+}
+
+// The changes of the journal as they lie now, first change first. The steps
+// are read last first, each as if the later ones were undone already (a
+// name a later step used again is told apart so): from where each file is
+// now, how far each step came.
+std::vector<JournalEntry> EntriesNow(const std::vector<Step>& steps)
+{
+    std::map<fs::path, bool> undone; // what is there once the later steps are undone
+    auto there = [&](const fs::path& path) {
+        if (path.empty())
+            return false;
+        const auto found = undone.find(path);
+        return found != undone.end() ? found->second : disk::primitives::EntryExists(path);
+    };
+    std::vector<JournalEntry> reversed;
+    auto add = [&](JournalEntry entry) {
+        switch (entry.kind) {
+        case Kind::Moved:
+            undone[entry.Path()] = false;
+            undone[entry.Other()] = true;
+            break;
+        case Kind::SetAside:
+            undone[entry.Other()] = false;
+            undone[entry.Path()] = true;
+            break;
+        case Kind::KeptBytes:
+            undone[entry.Path()] = true;
+            break;
+        case Kind::Created:
+        case Kind::CreatedFolder:
+            undone[entry.Path()] = false;
+            break;
+        }
+        reversed.push_back(std::move(entry));
+    };
+    for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
+        switch (step->kind) {
+        case Intent::Kind::MakeFolders:
+            if (there(step->path) && disk::primitives::IsDirectory(step->path))
+                add({Kind::CreatedFolder, step->path});
+            break;
+        case Intent::Kind::Moves:
+            // `to` is ours only once what was there has been set aside (or
+            // when nothing was); a source still there means a copy across
+            // volumes that did not finish.
+            if (!step->aside.empty() && !there(step->aside))
+                break;
+            if (there(step->path))
+                add(there(step->from) ? JournalEntry{Kind::Created, step->path}
+                                      : JournalEntry{Kind::Moved, step->path, step->from});
+            if (!step->aside.empty())
+                add({Kind::SetAside, step->path, step->aside});
+            break;
+        case Intent::Kind::SetAside:
+            if (there(step->aside))
+                add({Kind::SetAside, step->path, step->aside});
+            break;
+        case Intent::Kind::Write:
+            if (!step->aside.empty() && !there(step->aside))
+                break; // never set aside: the file is the earlier one
+            if (there(step->path))
+                add({Kind::Created, step->path});
+            if (!step->aside.empty())
+                add({Kind::SetAside, step->path, step->aside});
+            break;
+        case Intent::Kind::Copy:
+            if (there(step->path))
+                add({Kind::Created, step->path});
+            break;
+        case Intent::Kind::KeepBytes:
+            if (!there(step->path))
+                add({Kind::KeptBytes, step->path, {}, step->bytes});
+            break;
+        case Intent::Kind::Folders:
+        case Intent::Kind::Committed:
+            break;
+        }
+    }
+    return {reversed.rbegin(), reversed.rend()};
 }
 
 } // namespace
@@ -169,7 +221,8 @@ Recovery RecoverInstallationJournal(const fs::path& journalPath, bool simulate, 
     bool committed = false;
     std::vector<JournalEntry> entries;
     try {
-        entries = EntriesNow(disk::DecodeIntents(file->ReadAll()), committed);
+        const std::vector<Step> steps = Steps(disk::DecodeIntents(file->ReadAll()), committed);
+        entries = EntriesNow(steps);
     } catch (const Refused& refused) {
         log.Error("The record of an earlier installation of MOXI " + QuotedPathText(journalPath) +
                   " is refused: " + refused.why + ". Nothing was changed; remove the record to go on.");
