@@ -14,6 +14,7 @@
 #include "procedures/fileops.h"
 #include "procedures/foreigndll.h"
 #include "procedures/installundo.h"
+#include "procedures/oldleftovers.h"
 #include "procedures/recovery.h"
 #include "procedures/sidecar.h"
 #include "procedures/spacecheck.h"
@@ -91,6 +92,8 @@ bool Install(const fs::path& installDir, const fs::path& docsDir, bool simulate,
             if (const auto journalPath = InstallationJournalPath())
                 journal->AttachFile(std::make_unique<disk::JournalFile>(*journalPath, installDir, docsDir, release));
         }
+
+        PutRightOldLeftovers(installDir, docsDir, simulate, log);
 
         // Before the data folder is moved in over it.
         log.Info("Backing up Settings.ini file if it exists...");

@@ -17,6 +17,7 @@
 #include "loglines.h"
 #include "procedures/installundo.h"
 #include "procedures/recovery.h"
+#include "procedures/oldleftovers.h"
 #include "disk/journalfile.h"
 #include "stringlogview.h"
 #include "tempfolder.h"
@@ -338,4 +339,50 @@ TEST(JournalRecovery, RefusesAJournalItCannotTrust)
     std::vector<LogLine> lines;
     EXPECT_EQ(Recover(run.file, lines), Recovery::CannotPutBack);
     EXPECT_TRUE(fs::exists(run.file));
+}
+
+// Hidden leftovers of installers before the journal: each is named; it goes
+// back to its own name, or away when the file there is the same, or to a
+// name the player sees when it holds other bytes. Simulated: named only.
+TEST(OldLeftovers, AreNamedAndNeverDeletedWithOtherBytes)
+{
+    for (const bool simulate : {false, true}) {
+        SCOPED_TRACE(simulate ? "simulated" : "real");
+        TempFolder temp;
+        const fs::path bin = temp.Path() / "game" / "Game" / "Bin";
+        const fs::path docs = temp.Path() / "docs";
+        PutFile(bin / ".d3d11.dll.moxi-undo", "MZ other program");
+        PutFile(docs / "MOXI" / "Settings.ini", "release defaults");
+        PutFile(docs / "MOXI" / ".Settings.ini.moxi-undo", "the player's own");
+        PutFile(docs / "Mods" / "MOXI Mod" / "Sub" / "moxi.ts4script", "script");
+        PutFile(docs / "Mods" / "MOXI Mod" / "Sub" / ".moxi.ts4script.moxi-undo-2", "script");
+        PutFile(docs / "Mods" / "Other" / ".x.moxi-undo", "not MOXI's place");
+        const TreeSnapshot before = SnapshotTree(temp.Path());
+
+        StringLogView view;
+        {
+            InstallLog log(view);
+            PutRightOldLeftovers(temp.Path() / "game", docs, simulate, log);
+        }
+        const auto lines = LogLines(view.page);
+        const std::string cut = ", left by an installation of MOXI that was cut off";
+        EXPECT_TRUE(HasLine(lines, WarningLine("Putting back " + QuotedPathText(bin / "d3d11.dll") + " from " +
+                                               QuotedPathText(bin / ".d3d11.dll.moxi-undo") + cut)));
+        EXPECT_TRUE(HasLine(lines, WarningLine("Keeping " + QuotedPathText(docs / "MOXI" / ".Settings.ini.moxi-undo") +
+                                               cut + ", as " +
+                                               QuotedPathText(docs / "MOXI" / "Settings.ini.interrupted") +
+                                               ": it holds an earlier \"Settings.ini\"")));
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const LogLine& line) { return line.level == LogLevel::Warning; }),
+                  3);
+        if (simulate) {
+            EXPECT_EQ(SnapshotTree(temp.Path()), before);
+            continue;
+        }
+        EXPECT_EQ(FileBytes(bin / "d3d11.dll"), "MZ other program");
+        EXPECT_EQ(FileBytes(docs / "MOXI" / "Settings.ini.interrupted"), "the player's own");
+        EXPECT_EQ(FileBytes(docs / "MOXI" / "Settings.ini"), "release defaults");
+        for (const auto& [path, what] : SnapshotTree(temp.Path()))
+            EXPECT_TRUE(path.find(".moxi-undo") == std::string::npos || path.starts_with("docs/Mods/Other")) << path;
+    }
 }
