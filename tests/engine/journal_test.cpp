@@ -19,6 +19,7 @@
 #include "procedures/recovery.h"
 #include "procedures/oldleftovers.h"
 #include "disk/journalfile.h"
+#include "disk/primitives.h"
 #include "stringlogview.h"
 #include "tempfolder.h"
 #include "text/pathtext.h"
@@ -245,8 +246,7 @@ JournalOnDisk MakeRun(const fs::path& root)
     JournalOnDisk run{root / "game", root / "docs", root / "release", root / "state" / "installation.journal"};
     for (const fs::path& folder : {run.game, run.docs, run.release})
         fs::create_directories(folder);
-    fs::create_directories(run.file.parent_path());
-    fs::permissions(run.file.parent_path(), fs::perms::owner_all);
+    disk::primitives::MakePrivateFolder(run.file.parent_path());
     return run;
 }
 
@@ -258,11 +258,11 @@ std::string Record(disk::Intent::Kind kind, std::vector<fs::path> paths)
     return disk::EncodeIntent(intent);
 }
 
+// Written as the installer writes it, owned by this account alone.
 void WriteJournal(const fs::path& file, const std::string& bytes)
 {
     fs::remove(file);
-    std::ofstream(file, std::ios::binary) << bytes;
-    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    disk::primitives::LockedFile::CreateNew(file)->AppendDurably(bytes);
 }
 
 Recovery Recover(const fs::path& file, std::vector<LogLine>& lines)
@@ -333,12 +333,14 @@ TEST(JournalRecovery, RefusesAJournalItCannotTrust)
         EXPECT_EQ(lines.back().level, LogLevel::Error);
         EXPECT_EQ(SnapshotTree(temp.Path()), before);
     }
+#ifndef _WIN32
     // Writable by others.
     WriteJournal(run.file, folders);
     fs::permissions(run.file, fs::perms::group_write | fs::perms::others_write, fs::perm_options::add);
     std::vector<LogLine> lines;
     EXPECT_EQ(Recover(run.file, lines), Recovery::CannotPutBack);
     EXPECT_TRUE(fs::exists(run.file));
+#endif
 }
 
 // Hidden leftovers of installers before the journal: each is named; it goes

@@ -214,13 +214,22 @@ bool Elevated()
     return known && elevation.TokenIsElevated;
 }
 
+// Under Wine every process of the user runs elevated: there is no less
+// privileged process of it that could plant a journal, and Wine shows the
+// user as the owner of what an elevated process makes.
+bool UnderWine()
+{
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 // Whether the owner is one this run may trust: the administrators or the
 // system when elevated, else this account itself.
 bool TrustedOwner(PSID owner)
 {
     if (owner == nullptr)
         return false;
-    if (Elevated()) {
+    if (Elevated() && !UnderWine()) {
         return IsWellKnownSid(owner, WinBuiltinAdministratorsSid) || IsWellKnownSid(owner, WinLocalSystemSid);
     }
     HANDLE token = nullptr;
