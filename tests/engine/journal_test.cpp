@@ -388,3 +388,32 @@ TEST(OldLeftovers, AreNamedAndNeverDeletedWithOtherBytes)
             EXPECT_TRUE(path.find(".moxi-undo") == std::string::npos || path.starts_with("docs/Mods/Other")) << path;
     }
 }
+
+// A file 20 characters short of the longest path Windows takes without
+// long-path support (MAX_PATH: 259 characters and the NUL) is set aside
+// and put back: the set-aside name adds only a few characters.
+TEST(SetAsideName, FitsAFileTwentyCharactersShortOfMaxPath)
+{
+    TempFolder temp;
+    const std::size_t length = 259 - 20;
+    const std::size_t base = temp.Path().native().size() + 1;
+    ASSERT_LT(base + 40, length);
+    fs::path file = temp.Path();
+    while (file.native().size() + 1 + 100 + 30 < length)
+        file /= std::string(99, 'f');
+    // Settings.ini, padded to the length.
+    file /= "Settings" + std::string(length - file.native().size() - 1 - 12, 'x') + ".ini";
+    ASSERT_EQ(file.native().size(), length);
+    PutFile(file, "the player's");
+
+    {
+        disk::ChangeJournal journal;
+        disk::WriteBytes(file, "new");
+        fs::path aside = file;
+        aside += ".~moxi";
+        EXPECT_EQ(FileBytes(aside), "the player's");
+        EXPECT_EQ(Undo(journal).back(), AllBack);
+    }
+    EXPECT_EQ(FileBytes(file), "the player's");
+    EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1);
+}
