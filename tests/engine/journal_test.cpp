@@ -417,3 +417,26 @@ TEST(SetAsideName, FitsAFileTwentyCharactersShortOfMaxPath)
     EXPECT_EQ(FileBytes(file), "the player's");
     EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1);
 }
+
+// An installation that went through but could not remove a set-aside file
+// (a DLL a running program held) keeps its journal; the next start removes
+// the file and then the journal, and puts nothing back.
+TEST(JournalRecovery, AfterACommitOnlyRemovesWhatWasLeftSetAside)
+{
+    TempFolder temp;
+    const JournalOnDisk run = MakeRun(temp.Path());
+    PutFile(run.game / "d3d11.dll", "MZ moxi");
+    PutFile(run.game / "d3d11.dll.~moxi", "MZ earlier");
+    WriteJournal(run.file,
+                 Record(disk::Intent::Kind::Folders, {run.game, run.docs, run.release}) +
+                     Record(disk::Intent::Kind::Moves,
+                            {"m", run.release / "d3d11.dll", run.game / "d3d11.dll", run.game / "d3d11.dll.~moxi"}) +
+                     Record(disk::Intent::Kind::Committed, {}));
+    std::vector<LogLine> lines;
+    EXPECT_EQ(Recover(run.file, lines), Recovery::PutBack);
+    EXPECT_EQ(FileBytes(run.game / "d3d11.dll"), "MZ moxi");
+    EXPECT_FALSE(fs::exists(run.game / "d3d11.dll.~moxi"));
+    EXPECT_FALSE(fs::exists(run.release / "d3d11.dll"));
+    EXPECT_FALSE(fs::exists(run.file));
+    EXPECT_FALSE(HasLine(lines, WarningLine(InterruptedLine)));
+}
