@@ -1,11 +1,52 @@
 #include "wizardlaunch.h"
 
+#include <string>
+
+#include <wx/msgdlg.h>
+
 #include "demolog.h"
 #include "installwizard.h"
+#include "log/log.h"
+#include "log/logview.h"
 #include "platform/platform.h"
+#include "procedures/recovery.h"
 #include "uninstallwizard.h"
 
 namespace {
+
+// The lines of a log as plain text, for a message box.
+class LinesView final : public LogView {
+public:
+    void AppendToPage(const std::string&) override {}
+    void LineWritten(LogLineLevel level, const std::string& message) override
+    {
+        if (level == LogLineLevel::Error)
+            failed = true;
+        text += message + "\n";
+    }
+    std::string text;
+    bool failed = false;
+};
+
+// Before the first page, and before anything else: an installation cut off
+// from outside is put right, and the player told in a message, since there
+// is no log page yet. False when something could not be put back: no
+// wizard then starts on top of it.
+bool RecoverBeforeTheWizard(bool simulate)
+{
+    LinesView lines;
+    Recovery outcome;
+    {
+        InstallLog log(lines);
+        outcome = RecoverInterruptedInstallation(simulate, log);
+    }
+    if (outcome == Recovery::NothingToDo)
+        return true;
+    const bool putBack = outcome == Recovery::PutBack;
+    wxMessageBox(wxString::FromUTF8(lines.text), wxString::FromUTF8("MOXI Installer"),
+                 wxOK | (putBack ? wxICON_INFORMATION : wxICON_ERROR));
+    return putBack;
+}
 
 // The modal run has ended when RunWizard returns, so the wizard is deleted
 // directly rather than scheduled for destruction. What the platform finds
@@ -15,6 +56,8 @@ template <typename Wizard>
 void RunOnce(Wizard*& wizard, bool simulate)
 {
     const PlatformRun run;
+    if (!RecoverBeforeTheWizard(simulate))
+        return;
     wizard = new Wizard(simulate);
     wizard->RunWizard(wizard->pages.front());
     WriteLogTextForDemo(*wizard);

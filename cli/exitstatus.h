@@ -12,6 +12,8 @@ enum class ExitStatus : int {
     Refused = 2,
     FolderNotValid = 3,
     GameRunning = 4,
+    // 5 is taken by the log file that cannot be written.
+    InterruptedNotPutBack = 6,
 };
 
 struct ExitStatusMeaning {
@@ -34,4 +36,7 @@ inline constexpr std::array ExitStatuses = {
     ExitStatusMeaning{ExitStatus::GameRunning,
                       "The Sims 4 is running: close it, wait until it has ended and run again (nothing was changed; "
                       "--simulate only warns in its log)"},
+    ExitStatusMeaning{ExitStatus::InterruptedNotPutBack,
+                      "an earlier installation was interrupted and not everything it changed could be put back "
+                      "(the output says what and where; nothing new was started)"},
 };

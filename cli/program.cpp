@@ -17,6 +17,7 @@
 #include "pagefile.h"
 #include "platform/platform.h"
 #include "procedures/loggedrun.h"
+#include "procedures/recovery.h"
 #include "procedures/spacecheck.h"
 #include "terminal.h"
 #include "text/pathtext.h"
@@ -241,6 +242,14 @@ ExitStatus RunProgram(const std::vector<std::string>& arguments)
         return *status;
     const CommandLine& line = std::get<CommandLine>(parsed);
     const PlatformRun run; // what the platform finds out holds for the command
+    // Before anything else: an installation cut off from outside is put
+    // right, and nothing new starts on top of one that could not be.
+    {
+        TextLogView text(ColoursWanted());
+        InstallLog log(text);
+        if (RecoverInterruptedInstallation(line.simulate, log) == Recovery::CannotPutBack)
+            return ExitStatus::InterruptedNotPutBack;
+    }
     if (line.command == Command::Detect)
         return DetectFolders();
     return RunProcedure(line);

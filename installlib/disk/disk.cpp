@@ -7,10 +7,13 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
+#include <string>
 #include <system_error>
 #include <utility>
 
 #include "disk/journal.h"
+#include "disk/journalfile.h"
 #include "disk/primitives.h"
 #include "disk/unhooked.h"
 
@@ -111,6 +114,11 @@ void MoveAcrossVolumes(const fs::path& from, const fs::path& to)
         CopyWhole(from, to);
     }
     try {
+        // The copy is on the disk before its source goes.
+        if (!fs::is_symlink(source) && ChangeJournal::Active() != nullptr && ChangeJournal::Active()->HasFile()) {
+            primitives::FlushFile(to);
+            CountFlush();
+        }
         BeforeChange(Change::Remove, from);
         primitives::RemoveEntry(from);
     } catch (...) {
@@ -120,11 +128,17 @@ void MoveAcrossVolumes(const fs::path& from, const fs::path& to)
     }
 }
 
-// Sets aside what is at `path` (it exists) and records it.
-void SetAside(ChangeJournal& journal, const fs::path& path)
+// Sets aside what is at `path` (it exists) and records it: under the name
+// already announced, else under a new one announced first.
+void SetAside(ChangeJournal& journal, const fs::path& path, fs::path aside = {})
 {
-    const fs::path aside = SetAsideName(path);
-    if (const std::error_code error = primitives::RenameOnVolume(path, aside))
+    if (aside.empty())
+        aside = journal.TakePlannedAside(path);
+    if (aside.empty()) {
+        aside = SetAsideName(path);
+        journal.Announce({Intent::Kind::SetAside, {PathField(path), PathField(aside)}});
+    }
+    if (const std::error_code error = primitives::RenameNoReplace(path, aside))
         throw fs::filesystem_error("cannot set aside", path, error);
     journal.Record({JournalEntry::Kind::SetAside, path, aside});
 }
@@ -172,6 +186,20 @@ void Move(const fs::path& from, const fs::path& to)
     if (error == std::errc::cross_device_link)
         MoveAcrossVolumes(from, to);
     else if (error)
+        throw fs::filesystem_error("cannot rename", from, to, error);
+}
+
+void MoveNoReplace(const fs::path& from, const fs::path& to)
+{
+    std::error_code error = primitives::RenameNoReplace(from, to);
+    if (error == std::errc::cross_device_link) {
+        if (!primitives::EntryExists(to)) {
+            MoveAcrossVolumes(from, to);
+            return;
+        }
+        error = std::make_error_code(std::errc::file_exists);
+    }
+    if (error)
         throw fs::filesystem_error("cannot rename", from, to, error);
 }
 
@@ -300,6 +328,14 @@ bool CreateDirectories(const fs::path& folder)
         if (at == at.parent_path())
             break;
     }
+    if (journal->HasFile()) {
+        Intent intent{Intent::Kind::MakeFolders, {}};
+        for (const fs::path& made : missing)
+            if (!journal->IsPlannedFolder(made))
+                intent.fields.push_back(PathField(made));
+        if (!intent.fields.empty())
+            journal->Announce(intent);
+    }
     // Whatever part of the chain was made before a failure is recorded too.
     try {
         const bool created = fs::create_directories(folder);
@@ -317,9 +353,22 @@ bool CreateDirectories(const fs::path& folder)
 void Copy(const fs::path& from, const fs::path& to)
 {
     BeforeChange(Change::Copy, from);
+    ChangeJournal* journal = ChangeJournal::Active();
+    if (journal != nullptr && journal->HasFile()) {
+        // Announced only for a place that is free: the undo removes it.
+        if (primitives::EntryExists(to))
+            Fail("cannot copy file", from, to, std::errc::file_exists);
+        journal->Announce({Intent::Kind::Copy, {PathField(from), PathField(to)}});
+    }
     CopyWhole(from, to);
-    if (ChangeJournal* journal = ChangeJournal::Active())
+    if (journal != nullptr) {
         journal->Record({JournalEntry::Kind::Created, to});
+        // On the disk before a later step relies on it.
+        if (journal->HasFile()) {
+            primitives::FlushFile(to);
+            CountFlush();
+        }
+    }
 }
 
 bool Remove(const fs::path& path)
@@ -332,6 +381,7 @@ bool Remove(const fs::path& path)
         return false;
     if (IsStream(path)) {
         std::string bytes = ReadAll(path);
+        journal->Announce({Intent::Kind::KeepBytes, {PathField(path), bytes}});
         primitives::RemoveEntry(path);
         journal->Record({JournalEntry::Kind::KeptBytes, path, {}, std::move(bytes)});
     } else {
@@ -348,6 +398,14 @@ void Rename(const fs::path& from, const fs::path& to)
         unhooked::Move(from, to);
         return;
     }
+    // A move of its own is announced with the name that what it replaces
+    // will have; one of an announced tree was announced with it.
+    fs::path aside;
+    if (journal->HasFile() && !journal->IsPlannedMove(from, to)) {
+        if (primitives::EntryExists(to) && !primitives::IsDirectory(to))
+            aside = SetAsideName(to);
+        journal->Announce({Intent::Kind::Moves, {"m", PathField(from), PathField(to), PathField(aside)}});
+    }
     // What the rename would replace is set aside first. Asked of the rename
     // itself, so that the usual move into an empty place costs no more than
     // a plain rename.
@@ -355,7 +413,7 @@ void Rename(const fs::path& from, const fs::path& to)
     const bool occupied = error == std::errc::file_exists ||
                           (error == std::errc::cross_device_link && primitives::EntryExists(to));
     if (occupied && !primitives::IsDirectory(to)) {
-        SetAside(*journal, to);
+        SetAside(*journal, to, aside);
         if (error == std::errc::file_exists)
             error = primitives::RenameNoReplace(from, to);
     }
@@ -369,14 +427,71 @@ void Rename(const fs::path& from, const fs::path& to)
 void WriteBytes(const fs::path& file, std::string_view bytes)
 {
     BeforeChange(Change::WriteBytes, file);
-    if (ChangeJournal* journal = ChangeJournal::Active()) {
-        if (primitives::EntryExists(file))
-            SetAside(*journal, file);
+    ChangeJournal* journal = ChangeJournal::Active();
+    if (journal != nullptr) {
+        const bool there = primitives::EntryExists(file);
+        const fs::path aside = there && journal->HasFile() ? SetAsideName(file) : fs::path();
+        journal->Announce({Intent::Kind::Write, {PathField(file), PathField(aside)}});
+        if (there)
+            SetAside(*journal, file, aside.empty() ? SetAsideName(file) : aside);
         // Recorded before the write: a write that breaks off leaves a part
         // of the file, which goes again with the rest.
         journal->Record({JournalEntry::Kind::Created, file});
     }
     WriteAll(file, bytes);
+    if (journal != nullptr && journal->HasFile()) {
+        primitives::FlushFile(file);
+        CountFlush();
+    }
+}
+
+void AnnounceTreeMove(const fs::path& from, const fs::path& to)
+{
+    ChangeJournal* journal = ChangeJournal::Active();
+    if (journal == nullptr || !journal->HasFile())
+        return;
+    Intent intent{Intent::Kind::Moves, {}};
+    auto planFolder = [&](const fs::path& folder) {
+        intent.fields.insert(intent.fields.end(), {"d", PathField(folder)});
+        journal->PlanFolder(folder);
+    };
+    // The folders that the move will make, outermost first.
+    std::vector<fs::path> missing;
+    for (fs::path at = to; !at.empty() && !primitives::EntryExists(at); at = at.parent_path()) {
+        missing.insert(missing.begin(), at);
+        if (at == at.parent_path())
+            break;
+    }
+    for (const fs::path& folder : missing)
+        planFolder(folder);
+    const std::function<void(const fs::path&, const fs::path&, bool)> walk = [&](const fs::path& source,
+                                                                                 const fs::path& target,
+                                                                                 bool targetThere) {
+        for (const fs::directory_entry& entry : fs::directory_iterator(source)) {
+            const fs::path destination = target / entry.path().filename();
+            if (primitives::IsListedDirectory(entry)) {
+                const bool there = targetThere && primitives::EntryExists(destination);
+                if (!there)
+                    planFolder(destination);
+                walk(entry.path(), destination, there);
+                continue;
+            }
+            fs::path aside;
+            if (targetThere && primitives::EntryExists(destination) && !primitives::IsDirectory(destination)) {
+                aside = SetAsideName(destination);
+                for (int n = 2; journal->IsPlannedAsideName(aside); ++n) {
+                    aside = destination;
+                    aside += SetAsideEnding;
+                    aside += std::to_string(n);
+                }
+            }
+            intent.fields.insert(intent.fields.end(),
+                                 {"m", PathField(entry.path()), PathField(destination), PathField(aside)});
+            journal->PlanMove(entry.path(), destination, aside);
+        }
+    };
+    walk(from, to, missing.empty());
+    journal->Announce(intent);
 }
 
 ChangeHook SetChangeHook(ChangeHook hook)

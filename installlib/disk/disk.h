@@ -99,6 +99,12 @@ void Rename(const std::filesystem::path& from, const std::filesystem::path& to);
 // Creates or truncates a file and writes the bytes unchanged (binary).
 void WriteBytes(const std::filesystem::path& file, std::string_view bytes);
 
+// Announces, in one record of an active journal on disk, the move of a
+// whole folder tree that MovePath is about to make, file by file, with the
+// folders it will make and the names of what it will replace. Nothing
+// without a journal on disk.
+void AnnounceTreeMove(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // --- Fault injection -------------------------------------------------------
 
 enum class Change { CreateDirectories, Copy, Remove, Rename, WriteBytes };

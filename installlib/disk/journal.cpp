@@ -1,6 +1,7 @@
 #include "disk/journal.h"
 
 #include <stdexcept>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -46,16 +47,21 @@ void ChangeJournal::Reverse(const JournalEntry& entry)
     } restore{wasActive};
     const unhooked::HooksOff noHooks;
 
+    // Nothing is ever put back over what is there now: a step whose place is
+    // taken fails and leaves both where they are.
     using Kind = JournalEntry::Kind;
     switch (entry.kind) {
     case Kind::Moved:
-        unhooked::Move(entry.Path(), entry.Other());
+        unhooked::MoveNoReplace(entry.Path(), entry.Other());
         break;
     case Kind::SetAside:
-        if (const std::error_code error = primitives::RenameOnVolume(entry.Other(), entry.Path()))
+        if (const std::error_code error = primitives::RenameNoReplace(entry.Other(), entry.Path()))
             throw fs::filesystem_error("cannot put back", entry.Other(), entry.Path(), error);
         break;
     case Kind::KeptBytes:
+        if (primitives::EntryExists(entry.Path()))
+            throw fs::filesystem_error("cannot put back", entry.Path(),
+                                       std::make_error_code(std::errc::file_exists));
         unhooked::WriteFile(entry.Path(), entry.bytes);
         break;
     case Kind::Created:
@@ -68,33 +74,109 @@ void ChangeJournal::Reverse(const JournalEntry& entry)
 void ChangeJournal::Commit(const std::function<void(const JournalEntry& entry, const std::exception& error)>& failed)
 {
     Close();
+    // From here on a cut leaves the installation as it is: the journal
+    // says it went through, and the next start only removes what is left.
+    Announce({Intent::Kind::Committed, {}});
+    bool allRemoved = true;
     for (const JournalEntry& entry : entries) {
         if (entry.kind != JournalEntry::Kind::SetAside)
             continue;
         try {
-            primitives::RemoveEntry(entry.Other());
+            RemoveSetAside(entry.Other());
         } catch (const std::exception& error) {
+            allRemoved = false;
             failed(entry, error);
         }
     }
+    if (file && allRemoved)
+        file->Remove();
+}
+
+void ChangeJournal::AttachFile(std::unique_ptr<JournalFile> attached) { file = std::move(attached); }
+
+void ChangeJournal::Announce(const Intent& intent)
+{
+    if (file)
+        file->Append(intent);
+}
+
+void ChangeJournal::FinishUndo(bool allBack)
+{
+    if (file && allBack)
+        file->Remove();
+    file.reset();
+}
+
+void ChangeJournal::PlanMove(const fs::path& from, const fs::path& to, const fs::path& aside)
+{
+    plannedMoves[to.native()] = {from.native(), aside.native()};
+    if (!aside.empty())
+        plannedNames[aside.native()] = false;
+}
+
+void ChangeJournal::PlanFolder(const fs::path& folder) { plannedNames[folder.native()] = true; }
+
+bool ChangeJournal::IsPlannedMove(const fs::path& from, const fs::path& to) const
+{
+    const auto found = plannedMoves.find(to.native());
+    return found != plannedMoves.end() && found->second.from == from.native();
+}
+
+bool ChangeJournal::IsPlannedFolder(const fs::path& folder) const
+{
+    const auto found = plannedNames.find(folder.native());
+    return found != plannedNames.end() && found->second;
+}
+
+fs::path ChangeJournal::TakePlannedAside(const fs::path& path)
+{
+    const auto found = plannedMoves.find(path.native());
+    if (found == plannedMoves.end())
+        return {};
+    return std::exchange(found->second.aside, {});
+}
+
+bool ChangeJournal::IsPlannedAsideName(const fs::path& aside) const
+{
+    const auto found = plannedNames.find(aside.native());
+    return found != plannedNames.end() && !found->second;
+}
+
+void RemoveSetAside(const fs::path& aside)
+{
+    primitives::MakeDeletable(aside);
+    primitives::RemoveEntry(aside);
 }
 
 fs::path SetAsideName(const fs::path& path)
 {
-    // A hidden name beside the original, which says where it belongs:
-    // Settings.ini -> .Settings.ini.moxi-undo (-2, -3, ... when taken).
-    const fs::path folder = path.parent_path();
-    fs::path name = ".";
-    name += path.filename();
-    name += ".moxi-undo";
-    fs::path aside = folder / name;
+    // Beside the original, a short ending that says whose it is and makes
+    // the path only a few characters longer: Settings.ini ->
+    // Settings.ini.~moxi (~moxi2, ~moxi3, ... when taken). Not hidden by a
+    // leading dot: that hides nothing on Windows, and a file that stays
+    // after a cut is one the player should be able to see.
+    fs::path aside = path;
+    aside += SetAsideEnding;
     for (int n = 2; primitives::EntryExists(aside); ++n) {
-        fs::path numbered = name;
-        numbered += "-";
-        numbered += std::to_string(n);
-        aside = folder / numbered;
+        aside = path;
+        aside += SetAsideEnding;
+        aside += std::to_string(n);
     }
     return aside;
+}
+
+bool IsOldSetAsideName(const fs::path& name)
+{
+    // ".Settings.ini.moxi-undo", ".Settings.ini.moxi-undo-2": the hidden
+    // names of installers before the journal on disk.
+    const std::u8string wide = name.filename().u8string();
+    const std::string text(wide.begin(), wide.end());
+    const auto at = text.rfind(".moxi-undo");
+    if (text.size() < 2 || text[0] != '.' || at == std::string::npos || at < 2)
+        return false;
+    const std::string rest = text.substr(at + 10);
+    return rest.empty() || (rest[0] == '-' && rest.size() > 1 &&
+                            rest.find_first_not_of("0123456789", 1) == std::string::npos);
 }
 
 } // namespace disk

@@ -3,15 +3,19 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "disk/journalfile.h"
 
 // A record of the disk changes made while it is active, so that they can be
 // reversed. While a journal is active the disk unit's changes (disk.h)
 // record into it, and nothing is removed or overwritten for good: what a
 // Remove, or a Rename or WriteBytes over an existing file, would destroy is
-// set aside under a hidden name of its own in the same folder. The one who
+// set aside under a name of its own in the same folder (SetAsideName). The one who
 // made the changes then either commits (what was set aside goes for good)
 // or reverses the entries, last first. A journal that goes with neither
 // leaves everything as it is, set-aside files included.
@@ -65,17 +69,57 @@ public:
     static void Reverse(const JournalEntry& entry);
 
     // Closes the journal and removes for good what it set aside; `failed` is
-    // told of each set-aside entry that could not be removed (it stays).
+    // told of each set-aside entry that could not be removed (it stays, and
+    // so does the journal on disk, so that the next start removes it).
     void Commit(const std::function<void(const JournalEntry& entry, const std::exception& error)>& failed);
 
     // For the disk unit's changes.
     void Record(JournalEntry entry);
 
+    // The journal on disk that each change is announced in before it is
+    // made; without one, changes are only recorded here, after they are made.
+    void AttachFile(std::unique_ptr<JournalFile> file);
+    bool HasFile() const { return file != nullptr; }
+    // Writes and flushes an intent (nothing without a file).
+    void Announce(const Intent& intent);
+    // After an undo: the journal on disk goes when everything was put back,
+    // else it stays for the next start.
+    void FinishUndo(bool allBack);
+
+    // A move announced as part of a whole tree: its rename needs no record
+    // of its own, and what it replaces goes to the announced name.
+    void PlanMove(const std::filesystem::path& from, const std::filesystem::path& to,
+                  const std::filesystem::path& aside);
+    void PlanFolder(const std::filesystem::path& folder);
+    bool IsPlannedMove(const std::filesystem::path& from, const std::filesystem::path& to) const;
+    bool IsPlannedFolder(const std::filesystem::path& folder) const;
+    // The announced set-aside name of `path`, once; empty when none.
+    std::filesystem::path TakePlannedAside(const std::filesystem::path& path);
+    bool IsPlannedAsideName(const std::filesystem::path& aside) const;
+
 private:
+    struct Planned {
+        std::filesystem::path::string_type from;
+        std::filesystem::path::string_type aside;
+    };
     std::vector<JournalEntry> entries;
+    std::unique_ptr<JournalFile> file;
+    std::unordered_map<std::filesystem::path::string_type, Planned> plannedMoves;
+    std::unordered_map<std::filesystem::path::string_type, bool> plannedNames; // folders (true) and asides
 };
 
-// The hidden name, unused so far, under which what is at `path` is set aside.
+// Removes a set-aside file for good, made deletable first (a read-only
+// file on Windows).
+void RemoveSetAside(const std::filesystem::path& aside);
+
+// What a set-aside name ends with (before its number, when it has one).
+inline constexpr const char* SetAsideEnding = ".~moxi";
+
+// The name, unused so far, under which what is at `path` is set aside.
 std::filesystem::path SetAsideName(const std::filesystem::path& path);
+
+// Whether a file name is a hidden set-aside name of an earlier installer
+// (".Settings.ini.moxi-undo"), left behind when one was cut off.
+bool IsOldSetAsideName(const std::filesystem::path& name);
 
 } // namespace disk

@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
 #include <system_error>
 
 // The few disk questions and changes that each system answers its own way;
@@ -50,5 +53,43 @@ bool OnSameVolume(const std::filesystem::path& a, const std::filesystem::path& b
 
 // The bytes this program may still write on the volume of an existing path.
 std::uintmax_t FreeBytes(const std::filesystem::path& path);
+
+// Makes a file deletable where the system can refuse it for an attribute
+// (read-only on Windows); nothing elsewhere.
+void MakeDeletable(const std::filesystem::path& path);
+
+// --- The journal on disk ----------------------------------------------------
+
+// Makes sure a file's bytes are on the disk (fsync, FlushFileBuffers).
+void FlushFile(const std::filesystem::path& file);
+
+// Makes sure the entries of a folder (a rename, a new file) are on the disk
+// where the system needs that asked for (Linux); nothing where a file's own
+// flush carries its name (Windows).
+void FlushFolder(const std::filesystem::path& folder);
+
+// Creates the folder and its missing parents; the folder itself only this
+// account can write to. Raises filesystem_error (permission_denied) when it
+// is there and another account owns it or could write into it.
+void MakePrivateFolder(const std::filesystem::path& folder);
+
+// A journal file, open and locked for this process for as long as the
+// object lives: another process finds it busy.
+class LockedFile {
+public:
+    virtual ~LockedFile() = default;
+    // Creates the file; errc::file_exists when one is there already.
+    static std::unique_ptr<LockedFile> CreateNew(const std::filesystem::path& file);
+    // Opens a file that is there: null when none is; errc::device_or_resource_busy
+    // while another process has it open; errc::permission_denied when
+    // another account owns it or could have written it.
+    static std::unique_ptr<LockedFile> OpenExisting(const std::filesystem::path& file);
+
+    // Appends and flushes: the bytes are on the disk when it returns.
+    virtual void AppendDurably(std::string_view bytes) = 0;
+    virtual std::string ReadAll() = 0;
+    // Removes the file (it stays locked until the object goes).
+    virtual void RemoveFile() = 0;
+};
 
 } // namespace disk::primitives

@@ -10,6 +10,10 @@ namespace disk::unhooked {
 // A rename, or a copy and removal across volumes.
 void Move(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// The same, but only when nothing is at `to`: errc::file_exists when
+// something is, and both stay as they are.
+void MoveNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // Creates or truncates a file with these bytes.
 void WriteFile(const std::filesystem::path& file, std::string_view bytes);
 

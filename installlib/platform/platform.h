@@ -49,6 +49,12 @@ public:
         return std::nullopt;
     }
 
+    // The folder where this account keeps the record of an installation in
+    // progress, which only it can write: its own local application data
+    // (%LOCALAPPDATA% on Windows, $XDG_STATE_HOME or ~/.local/state on
+    // Linux). None: installations are recorded in memory only.
+    virtual std::optional<std::filesystem::path> InstallerStateFolder() { return std::nullopt; }
+
     // The file name of the running program ("moxi-installer.exe"), for
     // texts that tell the player which program to allow somewhere.
     virtual std::filesystem::path ProgramFileName() { return "moxi-installer.exe"; }

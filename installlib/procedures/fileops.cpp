@@ -29,10 +29,20 @@ void BackupFile(const fs::path& file, bool simulate, InstallLog& log)
         else
             disk::Remove(backup);
     }
-    if (simulate)
+    if (simulate) {
         log.Notice("Simulate: std::filesystem::copy_file");
-    else
-        disk::Copy(file, backup);
+        return;
+    }
+    // Copied under a name of its own and given the backup's name only when
+    // whole: a copy cut off half way never passes for the player's backup.
+    fs::path partial = backup;
+    partial += ".partial";
+    if (disk::EntryExists(partial)) {
+        log.Warning("Removing an unfinished backup " + QuotedPathText(partial) + " of an earlier run");
+        disk::Remove(partial);
+    }
+    disk::Copy(file, partial);
+    disk::Rename(partial, backup);
 }
 
 namespace {
@@ -124,7 +134,11 @@ void DeleteEntry(const fs::path& path, bool isDirectory, bool simulate, InstallL
 void MovePath(const fs::path& from, const fs::path& to, bool simulate, InstallLog& log)
 {
     DestinationFolder folder = DestinationFolder::Unknown;
-    MoveEntry(from, disk::IsDirectory(from), to, folder, simulate, log);
+    const bool directory = disk::IsDirectory(from);
+    // A whole tree is announced in one record, before its first file moves.
+    if (directory && !simulate)
+        disk::AnnounceTreeMove(from, to);
+    MoveEntry(from, directory, to, folder, simulate, log);
 }
 
 void MoveItem(const fs::path& source, const fs::path& destination, const fs::path& item, bool simulate,

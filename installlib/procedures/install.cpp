@@ -1,6 +1,8 @@
 #include "procedures/install.h"
 
 #include <exception>
+#include <memory>
+#include <new>
 #include <optional>
 
 #include "detection/gamefolders.h"
@@ -13,6 +15,8 @@
 #include "procedures/foreigndll.h"
 #include "procedures/installundo.h"
 #include "procedures/moxidll.h"
+#include "procedures/oldleftovers.h"
+#include "procedures/recovery.h"
 #include "procedures/sidecar.h"
 #include "procedures/spacecheck.h"
 #include "procedures/unblock.h"
@@ -44,7 +48,16 @@ bool Install(const fs::path& installDir, const fs::path& docsDir, bool simulate,
     // A real installation records its changes from the first one on, so
     // that a failure can put everything back.
     std::optional<disk::ChangeJournal> journal;
-    const bool installed = ReportFailureUnlessOutOfMemory([&] {
+    // Whatever ends the steps, out of memory and exceptions of other kinds
+    // too, the changes made so far are undone, once.
+    bool undoStarted = false;
+    const auto undo = [&] {
+        if (journal && !undoStarted) {
+            undoStarted = true;
+            UndoInstallation(*journal, log);
+        }
+    };
+    const auto steps = [&] {
         log.Info("Using MOXI Install Library, built on ", InstallLibraryBuildDate());
 
         installDirValid = IsValidInstallDir(installDir);
@@ -75,7 +88,13 @@ bool Install(const fs::path& installDir, const fs::path& docsDir, bool simulate,
                             {release / DataItem, docsDir},
                             {release / ModItem, docsDir / "Mods"}});
             journal.emplace();
+            // On disk before the first change: a cut from outside is put
+            // right at the next start.
+            if (const auto journalPath = InstallationJournalPath())
+                journal->AttachFile(std::make_unique<disk::JournalFile>(*journalPath, installDir, docsDir, release));
         }
+
+        PutRightOldLeftovers(installDir, docsDir, simulate, log);
 
         // Before the data folder is moved in over it.
         log.Info("Backing up Settings.ini file if it exists...");
@@ -97,9 +116,11 @@ bool Install(const fs::path& installDir, const fs::path& docsDir, bool simulate,
         log.Info("Installing Sims 4 mod files...");
         MoveItem(disk::CurrentFolder(), docsDir / "Mods", ModItem, simulate, log);
         log.Info("Mod installed successfully.");
-    }, [&](const std::exception& failure) {
+    };
+    const auto report = [&](const std::exception& failure) {
         // Any other failure ends the steps and is reported in the log; out
-        // of memory passes on to the caller, which ends the program.
+        // of memory is undone below and passes on to the caller, which ends
+        // the program.
         log.Error("Installer failed!: ", failure.what());
         log.Info("Further Information: Install Dir Valid? ", installDirValid ? "Yes" : "No",
                  ". Docs Dir Valid? ", docsDirValid ? "Yes" : "No", ".");
@@ -107,9 +128,22 @@ bool Install(const fs::path& installDir, const fs::path& docsDir, bool simulate,
         LogFailureCause(found, log);
         if (cause != nullptr)
             *cause = found;
-        if (journal)
-            UndoInstallation(*journal, log);
-    });
+        undo();
+    };
+    bool installed = false;
+    try {
+        installed = ReportFailureUnlessOutOfMemory(steps, report);
+    } catch (const std::bad_alloc&) {
+        if (journal && !undoStarted)
+            log.Error("Installer failed!: ", "out of memory");
+        undo();
+        throw;
+    } catch (...) {
+        if (journal && !undoStarted)
+            log.Error("Installer failed!: ", "an unexpected error");
+        undo();
+        throw;
+    }
     if (!installed)
         return false;
     if (journal)

@@ -1,7 +1,8 @@
 #include "procedures/installundo.h"
 
 #include <exception>
-#include <new>
+#include <filesystem>
+#include <system_error>
 #include <string>
 
 #include "text/pathtext.h"
@@ -27,18 +28,37 @@ std::string UndoLine(const disk::JournalEntry& entry)
     return {};
 }
 
-// What could not be put back, and where it is now.
+// Whether the step failed because something is in its place now.
+bool PlaceTaken(const std::exception& error)
+{
+    const auto* failure = dynamic_cast<const std::filesystem::filesystem_error*>(&error);
+    return failure != nullptr && failure->code() == std::errc::file_exists;
+}
+
+// What could not be put back, and where it is now. A place that is taken is
+// never overwritten: both files are named, and both stay.
 std::string FailedLine(const disk::JournalEntry& entry, const std::exception& error)
 {
     const std::string why = std::string(": ") + error.what() + ".";
+    const bool taken = PlaceTaken(error);
     switch (entry.kind) {
     case Kind::Moved:
+        if (taken)
+            return "Could not put back " + QuotedPathText(entry.Path()) + " as " + QuotedPathText(entry.Other()) +
+                   ": something else is there now. Both are left as they are: the one from this installation is " +
+                   QuotedPathText(entry.Path()) + ".";
         return "Could not put back " + QuotedPathText(entry.Other()) + why + " It is now " +
                QuotedPathText(entry.Path()) + ".";
     case Kind::SetAside:
+        if (taken)
+            return "Could not restore " + QuotedPathText(entry.Path()) + " from " + QuotedPathText(entry.Other()) +
+                   ": something else is there now. Both are left as they are: the earlier file is " +
+                   QuotedPathText(entry.Other()) + ".";
         return "Could not restore " + QuotedPathText(entry.Path()) + why + " It is now " +
                QuotedPathText(entry.Other()) + ".";
     case Kind::KeptBytes:
+        if (taken)
+            return "Could not restore " + QuotedPathText(entry.Path()) + ": something else is there now.";
         return "Could not restore " + QuotedPathText(entry.Path()) + why;
     case Kind::Created:
         return "Could not remove " + QuotedPathText(entry.Path()) + why + " It is still there.";
@@ -54,14 +74,18 @@ bool UndoInstallation(disk::ChangeJournal& journal, InstallLog& log)
 {
     journal.Close();
     log.Info("Undoing the changes of this installation...");
+    const bool allBack = UndoEntries(journal.Entries(), log);
+    journal.FinishUndo(allBack);
+    return allBack;
+}
+
+bool UndoEntries(const std::vector<disk::JournalEntry>& entries, InstallLog& log)
+{
     bool allBack = true;
-    const auto& entries = journal.Entries();
     for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
         log.Warning(UndoLine(*entry));
         try {
             disk::ChangeJournal::Reverse(*entry);
-        } catch (const std::bad_alloc&) {
-            throw;
         } catch (const std::exception& error) {
             log.Error(FailedLine(*entry, error));
             allBack = false;
@@ -78,6 +102,7 @@ void CommitInstallation(disk::ChangeJournal& journal, InstallLog& log)
 {
     journal.Commit([&](const disk::JournalEntry& entry, const std::exception& error) {
         log.Warning("Could not remove " + QuotedPathText(entry.Other()) + ", the earlier " +
-                    QuotedPathText(entry.Path()) + " that the installation replaced: " + error.what());
+                    QuotedPathText(entry.Path()) + " that the installation replaced: " + error.what() +
+                    ". The next start of the installer removes it.");
     });
 }

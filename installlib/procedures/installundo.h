@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "disk/journal.h"
 #include "log/log.h"
 
@@ -10,6 +12,10 @@
 // before (Info), or, for what could not be put back, where it is now
 // (Error). Returns whether everything was put back.
 bool UndoInstallation(disk::ChangeJournal& journal, InstallLog& log);
+
+// The lines and steps of that undo for a list of entries, first change
+// first, and its closing line; returns whether everything was put back.
+bool UndoEntries(const std::vector<disk::JournalEntry>& entries, InstallLog& log);
 
 // After success: removes for good what the installation replaced. What
 // cannot be removed stays under its hidden name, a Warning line each.

@@ -11,6 +11,7 @@
 #include "procedures/foreigndll.h"
 #include "procedures/install.h"
 #include "procedures/moxidll.h"
+#include "procedures/oldleftovers.h"
 #include "text/pathtext.h"
 
 namespace {
@@ -37,6 +38,8 @@ void Uninstall(const std::filesystem::path& installDir, const std::filesystem::p
                InstallLog& log)
 {
     log.Info("Uninstalling MOXI...");
+    // Named before the folders that hold them go.
+    PutRightOldLeftovers(installDir, docsDir, simulate, log);
     const std::filesystem::path gameBinDir = installDir / GameBinDir;
     const std::filesystem::path modsDir = docsDir / "Mods";
     const std::array<std::filesystem::path, 3> items = {gameBinDir / DllItem, modsDir / ModItem, docsDir / DataItem};

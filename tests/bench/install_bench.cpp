@@ -15,6 +15,7 @@
 
 #include "benchrelease.h"
 #include "currentfolder.h"
+#include "disk/journalfile.h"
 #include "fakeplatform.h"
 #include "log/log.h"
 #include "procedures/install.h"
@@ -33,6 +34,7 @@ double Milliseconds(std::chrono::steady_clock::duration d)
 struct Times {
     double install = 0;
     double bare = 0;
+    long flushes = 0;
 };
 
 Times RunOnce(int files)
@@ -41,6 +43,8 @@ Times RunOnce(int files)
     FakePlatform platform;
     ScopedPlatform usePlatform(platform);
     platform.FillSystemFolder(temp / "System32");
+    // The journal on disk, as a real installation keeps it.
+    platform.stateFolder = temp / "state" / "moxi-installer";
 
     const fs::path installDir = temp / "The Sims 4";
     const fs::path docsDir = temp / "Documents" / "Electronic Arts" / "The Sims 4";
@@ -59,9 +63,11 @@ Times RunOnce(int files)
     {
         const ScopedCurrentFolder inRelease(temp / "release");
         start = std::chrono::steady_clock::now();
+        const long flushesBefore = disk::FlushCount();
         InstallLog log(view);
         Install(installDir, docsDir, false, log);
         times.install = Milliseconds(std::chrono::steady_clock::now() - start);
+        times.flushes = disk::FlushCount() - flushesBefore;
     }
     if (view.page.find("Installation complete.") == std::string::npos) {
         std::fprintf(stderr, "the installation failed:\n%s\n", view.page.c_str());
@@ -76,17 +82,19 @@ int main(int argc, char** argv)
 {
     const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
 
-    std::printf("%8s %12s %12s %8s\n", "files", "Install ms", "renames ms", "ratio");
+    std::printf("%8s %12s %12s %8s %8s\n", "files", "Install ms", "renames ms", "ratio", "flushes");
     std::vector<double> installTimes;
     for (int files : {1000, 10000}) {
-        Times best{1e300, 1e300};
+        Times best{1e300, 1e300, 0};
         for (int i = 0; i < repetitions; ++i) {
             const Times times = RunOnce(files);
             best.install = std::min(best.install, times.install);
             best.bare = std::min(best.bare, times.bare);
+            best.flushes = times.flushes;
         }
         installTimes.push_back(best.install);
-        std::printf("%8d %12.1f %12.1f %8.2f\n", files, best.install, best.bare, best.install / best.bare);
+        std::printf("%8d %12.1f %12.1f %8.2f %8ld\n", files, best.install, best.bare, best.install / best.bare,
+                    best.flushes);
         std::fflush(stdout);
     }
     std::printf("scaling time(10k)/time(1k): %.2f\n", installTimes[1] / installTimes[0]);

@@ -7,11 +7,16 @@
 #include <optional>
 #include <ostream>
 #include <sstream>
+#include <iostream>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "childprocess.h"
 #include "climachine.h"
@@ -277,6 +282,63 @@ TEST_F(CliProcess, AnotherProgramsDllOutlivesEveryUninstallation)
     EXPECT_FALSE(fs::exists(machine.installDir / GameBinDir / "d3d11.dll.before-moxi"));
     EXPECT_FALSE(fs::exists(machine.installDir / GameBinDir / "d3d11.dll.moxi-record"));
 }
+
+#ifndef _WIN32
+// The program killed (SIGKILL, from outside) just before its N-th call of
+// each system call that changes the disk, for every N of a whole
+// installation: the next install puts the interrupted one right and then
+// installs as a clean one does, and an uninstallation after it leaves no
+// MOXI file and no set-aside or hidden file.
+TEST_F(CliProcess, KilledMidWayTheNextInstallAndUninstallGoCleanly)
+{
+    const fs::path strace = "/usr/bin/strace";
+    if (access(strace.c_str(), X_OK) != 0)
+        GTEST_SKIP() << "no strace to kill the program with";
+    const TreeSnapshot before = machine.Disk();
+    ASSERT_EQ(Run({"install", "--yes"}).status, 0);
+    const TreeSnapshot clean = machine.Disk();
+    ASSERT_EQ(Run({"uninstall", "--yes"}).status, 0);
+    fs::remove_all(machine.release);
+    machine.Make();
+    ASSERT_EQ(machine.Disk(), before);
+
+    int kills = 0;
+    for (const std::string call : {"renameat2", "mkdir", "unlink", "fdatasync"}) {
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE(call + " #" + std::to_string(n));
+            fs::remove_all(machine.release);
+            machine.Make();
+            ASSERT_EQ(machine.Disk(), before);
+            const ChildResult killed =
+                RunChild(strace, {"-f", "-o", "/dev/null", "-e", "trace=" + call, "-e",
+                                  "inject=" + call + ":signal=KILL:when=" + std::to_string(n), PathText(CliProgram()),
+                                  "install", "--yes"},
+                         machine.release);
+            if (killed.status == 0)
+                break; // fewer calls than n: the run went through
+            ++kills;
+            // Killed once it had gone through (removing its journal): it
+            // is installed, and the release is spent as after any
+            // installation.
+            if (machine.Disk() != clean) {
+                const ChildResult again = Run({"install", "--yes"});
+                ASSERT_EQ(again.status, 0) << again.out << again.error;
+                EXPECT_EQ(machine.Disk(), clean) << again.out;
+            }
+            const ChildResult uninstall = Run({"uninstall", "--yes"});
+            EXPECT_EQ(uninstall.status, 0) << uninstall.out << uninstall.error;
+            EXPECT_FALSE(machine.DllInstalled() || machine.DataInstalled() || machine.ModInstalled());
+            for (const auto& [path, what] : machine.Disk())
+                EXPECT_TRUE(path.find(".~moxi") == std::string::npos && path.find(".moxi-undo") == std::string::npos &&
+                            path.find(".partial") == std::string::npos)
+                    << path;
+            ASSERT_LT(n, 200);
+        }
+    }
+    std::cout << kills << " kills" << std::endl;
+    EXPECT_GT(kills, 4);
+}
+#endif
 
 TEST_F(CliProcess, AFolderThatDoesNotLookRightNeedsForce)
 {

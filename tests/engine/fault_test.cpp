@@ -26,6 +26,12 @@
 #include "loglines.h"
 #include "othervolume.h"
 #include "procedures/install.h"
+#include "procedures/recovery.h"
+#include "disk/journal.h"
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 #include "procedures/uninstall.h"
 #include "readonlyfolder.h"
 #include "stringlogview.h"
@@ -713,3 +719,114 @@ INSTANTIATE_TEST_SUITE_P(
 #endif
 
 } // namespace
+
+#ifndef _WIN32
+// The program cut off from outside just before its k-th disk change, for
+// every k of a whole installation: a child process runs a real Install with
+// its journal on disk and ends at once (_exit) at that change. The next
+// start, here a recovery in the parent, puts everything back byte for byte,
+// leaves no set-aside or hidden file, removes the journal, and a second
+// installation then goes through.
+namespace {
+
+enum class Before { EarlierMoxi, Fresh, ForeignDll };
+
+void Prepare(Machine& machine, Before before)
+{
+    if (before == Before::EarlierMoxi)
+        return;
+    fs::remove_all(machine.moxiDocs);
+    fs::remove_all(machine.installedMod);
+    if (before == Before::Fresh) {
+        fs::remove(machine.bin / "d3d11.dll");
+        fs::remove(machine.DllMark());
+    }
+}
+
+std::vector<std::string> CutAt(Before before, int k, int& changes)
+{
+    TempFolder temp;
+    TempFolder state;
+    Machine machine(temp.Path());
+    Prepare(machine, before);
+    machine.platform.stateFolder = state.Path() / "moxi-installer";
+    const TreeSnapshot snapshot = machine.Snapshot();
+
+    const pid_t child = fork();
+    if (child == 0) {
+        int seen = 0;
+        disk::SetChangeHook([&](disk::Change, const fs::path&) {
+            if (++seen == k)
+                _exit(42);
+        });
+        const auto lines = RunInstall(machine);
+        _exit(lines.back() == InfoLine("Installation complete. Looks like everything worked ok.") ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status))
+        return {"the child did not end by itself"};
+    if (WEXITSTATUS(status) == 0) {
+        changes = k - 1;
+        return {};
+    }
+    if (WEXITSTATUS(status) != 42)
+        return {"the installation in the child failed"};
+
+    std::vector<std::string> problems;
+    StringLogView view;
+    Recovery outcome;
+    {
+        InstallLog log(view);
+        outcome = RecoverInterruptedInstallation(false, log);
+    }
+    const auto lines = LogLines(view.page);
+    if (outcome == Recovery::CannotPutBack)
+        problems.push_back("the recovery could not put everything back");
+    if (outcome == Recovery::PutBack && lines.back() != AllPutBackLine)
+        problems.push_back("the recovery ends with [" + lines.back().text + "]");
+    if (fs::exists(*machine.platform.stateFolder / "installation.journal"))
+        problems.push_back("the journal stays");
+    for (std::string& problem : UndoneProblems(snapshot, machine.Snapshot()))
+        problems.push_back(std::move(problem));
+    if (!problems.empty())
+        return problems;
+
+    const auto again = RunInstall(machine);
+    if (again.back() != InfoLine("Installation complete. Looks like everything worked ok."))
+        problems.push_back("the second run did not install; it ends with [" + again.back().text + "]");
+    for (const auto& [key, what] : machine.Snapshot())
+        if (key.find(disk::SetAsideEnding) != std::string::npos || key.find(".partial") != std::string::npos)
+            problems.push_back("left behind: " + key);
+    return problems;
+}
+
+} // namespace
+
+class CutFromOutside : public testing::TestWithParam<Before> {};
+
+TEST_P(CutFromOutside, AtEveryDiskChangeTheNextStartPutsEverythingBack)
+{
+    int changes = -1;
+    int held = 0;
+    for (int k = 1; changes < 0 && k < 1000; ++k) {
+        const auto problems = CutAt(GetParam(), k, changes);
+        if (changes >= 0)
+            break;
+        if (problems.empty()) {
+            ++held;
+            continue;
+        }
+        std::string report;
+        for (std::size_t i = 0; i < problems.size() && i < 5; ++i)
+            report += "\n  " + problems[i];
+        ADD_FAILURE() << "cut before change " << k << " did not hold:" << report;
+    }
+    std::cout << changes << " disk changes, " << held << " cuts held" << std::endl;
+    EXPECT_GT(changes, 0);
+    EXPECT_EQ(held, changes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Installations, CutFromOutside,
+                         testing::Values(Before::EarlierMoxi, Before::Fresh, Before::ForeignDll));
+#endif

@@ -649,6 +649,7 @@ TEST_F(FileOps, OnlyARealRunReachesTheDisk)
     EXPECT_EQ(changes, (std::vector<std::pair<disk::Change, fs::path>>{
                            {C::Rename, temp / "docs" / "MOXI" / "Settings.ini.backup"},
                            {C::Copy, temp / "docs" / "MOXI" / "Settings.ini"},
+                           {C::Rename, temp / "docs" / "MOXI" / "Settings.ini.backup.partial"},
                            {C::CreateDirectories, temp / "docs"},
                            {C::CreateDirectories, temp / "docs" / "MOXI"},
                            {C::Remove, temp / "docs" / "MOXI" / "Settings.ini"},

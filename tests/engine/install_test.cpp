@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <new>
@@ -375,20 +376,39 @@ TEST_F(InstallRun, ReplacedFilesAreGoneAfterASuccess)
 
 // Out of memory is not a failure of the installation to log and get over:
 // it reaches the caller, which ends the program. The log so far is kept.
-TEST_F(InstallRun, OutOfMemoryIsRaisedNotLogged)
+// Out of memory in the middle, or an exception of no standard kind: the
+// changes made so far are undone before it passes on to the caller.
+TEST_F(InstallRun, OutOfMemoryAndForeignExceptionsAreUndoneAndRaised)
 {
-    const disk::ChangeHook previous = disk::SetChangeHook([](disk::Change change, const fs::path&) {
-        if (change == disk::Change::Rename)
-            throw std::bad_alloc();
-    });
-    EXPECT_THROW(Run(installDir, docsDir, false), std::bad_alloc);
-    disk::SetChangeHook(previous);
+    struct NotStandard {};
+    PutFile(moxiDocs / "Settings.ini", "the user's");
+    const TreeSnapshot before = SnapshotTree(temp.Path());
+    for (const bool standard : {true, false}) {
+        SCOPED_TRACE(standard ? "bad_alloc" : "another kind");
+        view.page.clear();
+        int renames = 0;
+        const disk::ChangeHook previous = disk::SetChangeHook([&](disk::Change change, const fs::path&) {
+            // The second rename: the backup is in place, the DLL moves.
+            if (change == disk::Change::Rename && ++renames == 2) {
+                if (standard)
+                    throw std::bad_alloc();
+                throw NotStandard{};
+            }
+        });
+        if (standard)
+            EXPECT_THROW(Run(installDir, docsDir, false), std::bad_alloc);
+        else
+            EXPECT_THROW(Run(installDir, docsDir, false), NotStandard);
+        disk::SetChangeHook(previous);
 
-    const auto lines = LogLines(view.page);
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), InfoLine("Moving " + QuotedPathText(release / "d3d11.dll") + " to " +
-                                     QuotedPathText(bin / "d3d11.dll")));
-    EXPECT_EQ(FileBytes(release / "d3d11.dll"), "MZ moxi");
+        const auto lines = LogLines(view.page);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_NE(std::find(lines.begin(), lines.end(),
+                            ErrorLine(standard ? "Installer failed!: out of memory" : "Installer failed!: an unexpected error")),
+                  lines.end());
+        EXPECT_EQ(lines.back(), InfoLine("The game and the MOXI release are as they were before the installation."));
+        EXPECT_EQ(SnapshotTree(temp.Path()), before);
+    }
 }
 
 // The DLL has been moved away by the first run.

@@ -3,6 +3,8 @@
 // launch of the chosen wizard.
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,12 +18,19 @@
 #include <wx/toplevel.h>
 
 #include "dialogexpectations.h"
+#include "disk/journalfile.h"
+#include "fakeplatform.h"
+#include "procedures/recovery.h"
+#include "tempfolder.h"
+#include "treesnapshot.h"
 #include "guitesting.h"
 #include "modechoice.h"
 #include "samplegame.h"
 #include "wizardlaunch.h"
 #include "wizardscript.h"
 #include "wizardsundertest.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -198,6 +207,65 @@ TEST(WizardLaunch, CancelOnTheUninstallWizardsFirstPageDeletesItAndReturns)
     EXPECT_EQ(installWizard, nullptr);
     EXPECT_NE(uninstallWizard, nullptr);
     EXPECT_FALSE(IsTopLevelWindow(uninstallWizard)) << "the wizard was not deleted";
+}
+
+// An installation cut off from outside is put right before the first page,
+// and the player told in a message (there is no log page yet); one that
+// cannot be put back is named in red and no wizard starts on top of it.
+TEST(WizardLaunch, AnInterruptedInstallationIsPutRightBeforeTheFirstPage)
+{
+    for (const bool trusted : {true, false}) {
+        SCOPED_TRACE(trusted ? "a journal to act on" : "a journal naming another place");
+        TempFolder temp;
+        FakePlatform platform;
+        const ScopedPlatform use{platform};
+        platform.stateFolder = temp.Path() / "state";
+        fs::create_directories(*platform.stateFolder);
+        fs::permissions(*platform.stateFolder, fs::perms::owner_all);
+        const fs::path game = temp.Path() / "game";
+        const fs::path release = temp.Path() / "release";
+        fs::create_directories(release);
+        PutFile(game / "d3d11.dll", "MZ moxi");
+        const fs::path from = trusted ? release / "d3d11.dll" : temp.Path() / "elsewhere" / "d3d11.dll";
+        std::string journal;
+        for (const disk::Intent& intent :
+             {disk::Intent{disk::Intent::Kind::Folders,
+                           {disk::PathField(game), disk::PathField(temp.Path() / "docs"), disk::PathField(release)}},
+              disk::Intent{disk::Intent::Kind::Moves,
+                           {"m", disk::PathField(from), disk::PathField(game / "d3d11.dll"), ""}}})
+            journal += disk::EncodeIntent(intent);
+        const fs::path journalFile = *platform.stateFolder / "installation.journal";
+        std::ofstream(journalFile, std::ios::binary) << journal;
+        fs::permissions(journalFile, fs::perms::owner_read | fs::perms::owner_write);
+
+        InstallWizard* installWizard = nullptr;
+        UninstallWizard* uninstallWizard = nullptr;
+        std::unique_ptr<WizardScript> script;
+        if (trusted) {
+            wxTheApp->CallAfter([&] {
+                ASSERT_NE(uninstallWizard, nullptr);
+                script = std::make_unique<WizardScript>(
+                    *uninstallWizard, std::vector<WizardScript::Step>{[&] { ClickCancel(*uninstallWizard); }});
+                script->Start();
+            });
+        }
+        ModalUnderTest allowed([](const wxDialog* shown) { return dynamic_cast<const UninstallWizard*>(shown); });
+        wxTEST_DIALOG(LaunchWizard(WizardMode::Uninstall, false, installWizard, uninstallWizard),
+                      ExpectMessage(L"MOXI Installer", wxID_OK)
+                          .Containing(trusted ? wxString::FromUTF8(InterruptedLine) : wxString("is refused"))
+                          .WithIcon(trusted ? wxICON_INFORMATION : wxICON_ERROR));
+        if (trusted) {
+            ASSERT_NE(script, nullptr);
+            script->Stop();
+            EXPECT_NE(uninstallWizard, nullptr);
+            EXPECT_EQ(FileBytes(release / "d3d11.dll"), "MZ moxi");
+            EXPECT_FALSE(fs::exists(journalFile));
+        } else {
+            EXPECT_EQ(uninstallWizard, nullptr) << "a wizard started on top of it";
+            EXPECT_EQ(FileBytes(game / "d3d11.dll"), "MZ moxi");
+            EXPECT_TRUE(fs::exists(journalFile));
+        }
+    }
 }
 
 } // namespace

@@ -50,6 +50,8 @@ public:
                                     PathText(release) + "' >/dev/null";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         environment.Set("WINEPREFIX", PathText(prefix));
+        // The journal of an installation in progress: one for each machine.
+        environment.Set("XDG_STATE_HOME", PathText(prefix.parent_path() / "state"));
         installDir = prefix / "drive_c" / "Games" / "The Sims 4" / "";
         docsDir = prefix / "drive_c" / "users" / "steamuser" / "Documents" / "Electronic Arts" / "The Sims 4";
 #endif

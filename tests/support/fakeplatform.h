@@ -208,6 +208,11 @@ public:
 
     DesktopUser DesktopUserAccount() override { return desktopUser; }
 
+    // None unless a test names one: installations are then recorded in
+    // memory only.
+    std::optional<std::filesystem::path> stateFolder;
+    std::optional<std::filesystem::path> InstallerStateFolder() override { return stateFolder; }
+
     long DesktopUserDocumentsFolder(DocumentsBuffer& buffer) override
     {
         ++desktopUserDocumentsLookups;

@@ -90,3 +90,162 @@ std::uintmax_t FreeBytes(const fs::path& path)
 }
 
 } // namespace disk::primitives
+
+// --- The journal on disk ------------------------------------------------------
+
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace {
+
+[[noreturn]] void Raise(const char* what, const fs::path& path, int error)
+{
+    throw fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
+}
+
+// Only this account, and nobody else, may write it.
+bool OwnOnly(const struct stat& info)
+{
+    return info.st_uid == geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd(fd) {}
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int fd;
+};
+
+class PosixLockedFile final : public disk::primitives::LockedFile {
+public:
+    PosixLockedFile(fs::path file, int fd) : path(std::move(file)), descriptor(fd) {}
+
+    void AppendDurably(std::string_view bytes) override
+    {
+        while (!bytes.empty()) {
+            const ssize_t written = write(descriptor.fd, bytes.data(), bytes.size());
+            if (written < 0) {
+                if (errno == EINTR)
+                    continue;
+                Raise("cannot write the journal", path, errno);
+            }
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+        }
+        if (fdatasync(descriptor.fd) != 0)
+            Raise("cannot flush the journal", path, errno);
+    }
+
+    std::string ReadAll() override
+    {
+        std::string bytes;
+        char buffer[65536];
+        if (lseek(descriptor.fd, 0, SEEK_SET) < 0)
+            Raise("cannot read the journal", path, errno);
+        for (;;) {
+            const ssize_t got = read(descriptor.fd, buffer, sizeof buffer);
+            if (got < 0) {
+                if (errno == EINTR)
+                    continue;
+                Raise("cannot read the journal", path, errno);
+            }
+            if (got == 0)
+                return bytes;
+            bytes.append(buffer, static_cast<std::size_t>(got));
+        }
+    }
+
+    void RemoveFile() override
+    {
+        if (unlink(path.c_str()) != 0 && errno != ENOENT)
+            Raise("cannot remove the journal", path, errno);
+        disk::primitives::FlushFolder(path.parent_path());
+    }
+
+private:
+    fs::path path;
+    Descriptor descriptor;
+};
+
+int LockOrRaise(int fd, const fs::path& file)
+{
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno == EWOULDBLOCK ? EBUSY : errno;
+        close(fd);
+        Raise("the journal is in use", file, error);
+    }
+    return fd;
+}
+
+} // namespace
+
+namespace disk::primitives {
+
+void FlushFile(const fs::path& file)
+{
+    const Descriptor descriptor(open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (descriptor.fd < 0)
+        Raise("cannot open to flush", file, errno);
+    if (fsync(descriptor.fd) != 0)
+        Raise("cannot flush", file, errno);
+}
+
+void FlushFolder(const fs::path& folder)
+{
+    const Descriptor descriptor(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (descriptor.fd < 0)
+        Raise("cannot open to flush", folder, errno);
+    // Some file systems cannot flush a folder (EINVAL): their renames are
+    // as durable as they get.
+    if (fsync(descriptor.fd) != 0 && errno != EINVAL)
+        Raise("cannot flush", folder, errno);
+}
+
+void MakePrivateFolder(const fs::path& folder)
+{
+    fs::create_directories(folder.parent_path());
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        Raise("cannot create the folder", folder, errno);
+    struct stat info {};
+    if (lstat(folder.c_str(), &info) != 0)
+        Raise("cannot get file status", folder, errno);
+    if (!S_ISDIR(info.st_mode) || !OwnOnly(info))
+        Raise("the folder is not this account's own", folder, EACCES);
+}
+
+std::unique_ptr<LockedFile> LockedFile::CreateNew(const fs::path& file)
+{
+    const int fd = open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        Raise("cannot create the journal", file, errno);
+    auto locked = std::make_unique<PosixLockedFile>(file, LockOrRaise(fd, file));
+    FlushFolder(file.parent_path());
+    return locked;
+}
+
+std::unique_ptr<LockedFile> LockedFile::OpenExisting(const fs::path& file)
+{
+    const int fd = open(file.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return nullptr;
+        Raise("cannot open the journal", file, errno == ELOOP ? EACCES : errno);
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || !OwnOnly(info)) {
+        close(fd);
+        Raise("the journal is not this account's own", file, EACCES);
+    }
+    return std::make_unique<PosixLockedFile>(file, LockOrRaise(fd, file));
+}
+
+} // namespace disk::primitives
+
+void disk::primitives::MakeDeletable(const fs::path&) {}

@@ -4,6 +4,10 @@
 // therefore ask Windows directly, with wide paths.
 
 #include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
+
+#include <algorithm>
 
 #include <string>
 
@@ -184,3 +188,210 @@ std::uintmax_t FreeBytes(const fs::path& path)
 }
 
 } // namespace disk::primitives
+
+// --- The journal on disk ------------------------------------------------------
+// An elevated run keeps its journal in a folder that only administrators and
+// the system can write, owned by the administrators: a process of the same
+// user without elevation can neither write there nor make a file owned by
+// them. A run without elevation trusts only what its own account owns.
+
+namespace {
+
+[[noreturn]] void RaiseLast(const char* what, const fs::path& path)
+{
+    throw fs::filesystem_error(what, path, Win32Error(GetLastError()));
+}
+
+bool Elevated()
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return false;
+    TOKEN_ELEVATION elevation{};
+    DWORD size = 0;
+    const bool known = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size);
+    CloseHandle(token);
+    return known && elevation.TokenIsElevated;
+}
+
+// Under Wine every process of the user runs elevated: there is no less
+// privileged process of it that could plant a journal, and Wine shows the
+// user as the owner of what an elevated process makes.
+bool UnderWine()
+{
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+// Whether the owner is one this run may trust: the administrators or the
+// system when elevated, else this account itself.
+bool TrustedOwner(PSID owner)
+{
+    if (owner == nullptr)
+        return false;
+    if (Elevated() && !UnderWine()) {
+        return IsWellKnownSid(owner, WinBuiltinAdministratorsSid) || IsWellKnownSid(owner, WinLocalSystemSid);
+    }
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return false;
+    alignas(TOKEN_USER) unsigned char buffer[256];
+    DWORD size = 0;
+    const bool known = GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size);
+    CloseHandle(token);
+    return known && EqualSid(owner, reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid);
+}
+
+bool OwnedByTrusted(HANDLE handle)
+{
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                        &descriptor) != ERROR_SUCCESS)
+        return false;
+    const bool trusted = TrustedOwner(owner);
+    LocalFree(descriptor);
+    return trusted;
+}
+
+class Win32LockedFile final : public disk::primitives::LockedFile {
+public:
+    Win32LockedFile(fs::path file, HANDLE handle) : path(std::move(file)), handle(handle) {}
+    ~Win32LockedFile() override
+    {
+        if (handle != INVALID_HANDLE_VALUE)
+            CloseHandle(handle);
+    }
+
+    void AppendDurably(std::string_view bytes) override
+    {
+        LARGE_INTEGER end{};
+        SetFilePointerEx(handle, end, nullptr, FILE_END);
+        while (!bytes.empty()) {
+            DWORD written = 0;
+            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 20));
+            if (!WriteFile(handle, bytes.data(), chunk, &written, nullptr))
+                RaiseLast("cannot write the journal", path);
+            bytes.remove_prefix(written);
+        }
+        if (!FlushFileBuffers(handle))
+            RaiseLast("cannot flush the journal", path);
+    }
+
+    std::string ReadAll() override
+    {
+        LARGE_INTEGER start{};
+        SetFilePointerEx(handle, start, nullptr, FILE_BEGIN);
+        std::string bytes;
+        char buffer[65536];
+        for (;;) {
+            DWORD got = 0;
+            if (!ReadFile(handle, buffer, sizeof buffer, &got, nullptr))
+                RaiseLast("cannot read the journal", path);
+            if (got == 0)
+                return bytes;
+            bytes.append(buffer, got);
+        }
+    }
+
+    void RemoveFile() override
+    {
+        CloseHandle(handle);
+        handle = INVALID_HANDLE_VALUE;
+        if (!DeleteFileW(path.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND)
+            RaiseLast("cannot remove the journal", path);
+    }
+
+private:
+    fs::path path;
+    HANDLE handle;
+};
+
+} // namespace
+
+namespace disk::primitives {
+
+void FlushFile(const fs::path& file)
+{
+    const HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        RaiseLast("cannot open to flush", file);
+    const bool flushed = FlushFileBuffers(handle);
+    const DWORD error = GetLastError();
+    CloseHandle(handle);
+    if (!flushed)
+        throw fs::filesystem_error("cannot flush", file, Win32Error(error));
+}
+
+// NTFS logs a rename as it makes it: the flush of a file that follows in the
+// journal carries it too.
+void FlushFolder(const fs::path&) {}
+
+void MakePrivateFolder(const fs::path& folder)
+{
+    fs::create_directories(folder.parent_path());
+    // Full control for the system and the administrators, and for the
+    // account itself when it runs without elevation; nothing inherited.
+    const wchar_t* const sddl = Elevated() ? L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)"
+                                           : L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;OW)";
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr))
+        RaiseLast("cannot describe the folder's access", folder);
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+    const bool created = CreateDirectoryW(folder.c_str(), &attributes);
+    const DWORD error = GetLastError();
+    LocalFree(descriptor);
+    if (!created && error != ERROR_ALREADY_EXISTS)
+        throw fs::filesystem_error("cannot create the folder", folder, Win32Error(error));
+    const HANDLE handle = CreateFileW(folder.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                      nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        RaiseLast("cannot open the folder", folder);
+    const DWORD attributesNow = GetFileAttributesW(folder.c_str());
+    const bool trusted = OwnedByTrusted(handle) && attributesNow != INVALID_FILE_ATTRIBUTES &&
+                         !(attributesNow & FILE_ATTRIBUTE_REPARSE_POINT);
+    CloseHandle(handle);
+    if (!trusted)
+        throw fs::filesystem_error("the folder is not this account's own", folder,
+                                   std::make_error_code(std::errc::permission_denied));
+}
+
+std::unique_ptr<LockedFile> LockedFile::CreateNew(const fs::path& file)
+{
+    // Shared for reading only: another run finds it busy.
+    const HANDLE handle = CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        RaiseLast("cannot create the journal", file);
+    return std::make_unique<Win32LockedFile>(file, handle);
+}
+
+std::unique_ptr<LockedFile> LockedFile::OpenExisting(const fs::path& file)
+{
+    const HANDLE handle = CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE | READ_CONTROL, FILE_SHARE_READ,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                                      nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            return nullptr;
+        throw fs::filesystem_error("cannot open the journal", file, Win32Error(error));
+    }
+    if (!OwnedByTrusted(handle)) {
+        CloseHandle(handle);
+        throw fs::filesystem_error("the journal is not this account's own", file,
+                                   std::make_error_code(std::errc::permission_denied));
+    }
+    return std::make_unique<Win32LockedFile>(file, handle);
+}
+
+} // namespace disk::primitives
+
+void disk::primitives::MakeDeletable(const fs::path& path)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+}

@@ -5,6 +5,7 @@
 // every question chooses afresh, since the disk may change between them
 // (tests change it).
 
+#include <cstdlib>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -127,6 +128,16 @@ public:
     std::optional<fs::path> ProgramFileOfProcess(std::uint32_t id) override
     {
         return Chosen()->ProgramFileOfProcess(id);
+    }
+
+    std::optional<fs::path> InstallerStateFolder() override
+    {
+        // Only an absolute $XDG_STATE_HOME counts.
+        if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && state[0] == '/')
+            return fs::path(state) / "moxi-installer";
+        if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/')
+            return fs::path(home) / ".local" / "state" / "moxi-installer";
+        return std::nullopt;
     }
 
     // Only within a run: outside one nothing is kept to follow with.

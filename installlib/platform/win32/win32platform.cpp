@@ -68,6 +68,18 @@ long CopyFolder(const std::wstring& folder, Platform::DocumentsBuffer& buffer)
     return S_OK;
 }
 
+bool RunsElevated()
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return false;
+    TOKEN_ELEVATION elevation{};
+    DWORD size = 0;
+    const bool known = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size);
+    CloseHandle(token);
+    return known && elevation.TokenIsElevated;
+}
+
 class Win32Platform final : public Platform {
 public:
     RegistryValue ReadLocalMachineValue(const std::u16string& key, const std::u16string& name,
@@ -101,6 +113,16 @@ public:
         if (status != ERROR_SUCCESS || type != REG_DWORD || size != sizeof(value))
             return std::nullopt;
         return value;
+    }
+
+    std::optional<fs::path> InstallerStateFolder() override
+    {
+        wchar_t folder[MAX_PATH];
+        if (SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder) != S_OK)
+            return std::nullopt;
+        // An elevated run keeps its own, which only administrators can
+        // write (the disk unit makes it so and checks it).
+        return fs::path(folder) / (RunsElevated() ? L"MOXI Installer (administrator)" : L"MOXI Installer");
     }
 
     fs::path ProgramFileName() override

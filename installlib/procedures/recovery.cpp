@@ -1,0 +1,277 @@
+#include "procedures/recovery.h"
+
+#include <exception>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "disk/journal.h"
+#include "disk/journalfile.h"
+#include "disk/primitives.h"
+#include "platform/platform.h"
+#include "procedures/installundo.h"
+#include "text/pathtext.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using disk::Intent;
+using disk::JournalEntry;
+using Kind = JournalEntry::Kind;
+
+// Whether the path lies inside one of the run's folders, by its text alone
+// (no ".." that leads out).
+bool Inside(const fs::path& path, const std::vector<fs::path>& folders)
+{
+    if (!path.is_absolute())
+        return false;
+    const fs::path normal = path.lexically_normal();
+    for (const fs::path& folder : folders) {
+        const fs::path relative = normal.lexically_relative(folder.lexically_normal());
+        if (!relative.empty() && *relative.begin() != ".." && relative != ".")
+            return true;
+    }
+    return false;
+}
+
+// A journal that cannot be acted on: why, and which path.
+struct Refused {
+    std::string why;
+};
+
+// One announced step of the journal.
+struct Step {
+    Intent::Kind kind;
+    fs::path path;  // the folder made, the file moved to, set aside, written, copied to, the stream
+    fs::path from;  // where a moved file came from
+    fs::path aside; // the set-aside name, or empty
+    std::string bytes;
+};
+
+// The steps of the journal, first first; refused when it cannot be trusted.
+std::vector<Step> Steps(const std::vector<Intent>& intents, bool& committed)
+{
+    if (intents.empty() || intents.front().kind != Intent::Kind::Folders || intents.front().fields.size() != 3)
+        throw Refused{"it does not name its folders"};
+    std::vector<fs::path> folders;
+    for (const std::string& field : intents.front().fields)
+        folders.push_back(disk::FieldPath(field));
+    auto path = [&](const std::string& field) {
+        const fs::path p = disk::FieldPath(field);
+        if (!Inside(p, folders))
+            throw Refused{"it names " + QuotedPathText(p) + ", outside the folders of its installation"};
+        return p;
+    };
+    auto optionalPath = [&](const std::string& field) { return field.empty() ? fs::path() : path(field); };
+
+    std::vector<Step> steps;
+    committed = false;
+    for (std::size_t i = 1; i < intents.size(); ++i) {
+        const Intent& intent = intents[i];
+        const auto& f = intent.fields;
+        auto need = [&](std::size_t n) {
+            if (f.size() != n)
+                throw Refused{"a record of it is not whole"};
+        };
+        switch (intent.kind) {
+        case Intent::Kind::Folders:
+            throw Refused{"it names its folders twice"};
+        case Intent::Kind::Committed:
+            committed = true;
+            break;
+        case Intent::Kind::MakeFolders:
+            for (const std::string& field : f)
+                steps.push_back({Intent::Kind::MakeFolders, path(field), {}, {}, {}});
+            break;
+        case Intent::Kind::Moves:
+            for (std::size_t at = 0; at < f.size();) {
+                if (f[at] == "d" && at + 1 < f.size()) {
+                    steps.push_back({Intent::Kind::MakeFolders, path(f[at + 1]), {}, {}, {}});
+                    at += 2;
+                } else if (f[at] == "m" && at + 3 < f.size()) {
+                    steps.push_back({Intent::Kind::Moves, path(f[at + 2]), path(f[at + 1]), optionalPath(f[at + 3]), {}});
+                    at += 4;
+                } else {
+                    throw Refused{"a record of it is not whole"};
+                }
+            }
+            break;
+        case Intent::Kind::SetAside:
+        case Intent::Kind::Write:
+            need(2);
+            steps.push_back({intent.kind, path(f[0]), {}, optionalPath(f[1]), {}});
+            break;
+        case Intent::Kind::Copy:
+            need(2);
+            steps.push_back({intent.kind, path(f[1]), path(f[0]), {}, {}});
+            break;
+        case Intent::Kind::KeepBytes:
+            need(2);
+            steps.push_back({intent.kind, path(f[0]), {}, {}, f[1]});
+            break;
+        }
+    }
+    return steps;
+}
+
+// The changes of the journal as they lie now, first change first. The steps
+// are read last first, each as if the later ones were undone already (a
+// name a later step used again is told apart so): from where each file is
+// now, how far each step came.
+std::vector<JournalEntry> EntriesNow(const std::vector<Step>& steps)
+{
+    std::map<fs::path, bool> undone; // what is there once the later steps are undone
+    auto there = [&](const fs::path& path) {
+        if (path.empty())
+            return false;
+        const auto found = undone.find(path);
+        return found != undone.end() ? found->second : disk::primitives::EntryExists(path);
+    };
+    std::vector<JournalEntry> reversed;
+    auto add = [&](JournalEntry entry) {
+        switch (entry.kind) {
+        case Kind::Moved:
+            undone[entry.Path()] = false;
+            undone[entry.Other()] = true;
+            break;
+        case Kind::SetAside:
+            undone[entry.Other()] = false;
+            undone[entry.Path()] = true;
+            break;
+        case Kind::KeptBytes:
+            undone[entry.Path()] = true;
+            break;
+        case Kind::Created:
+        case Kind::CreatedFolder:
+            undone[entry.Path()] = false;
+            break;
+        }
+        reversed.push_back(std::move(entry));
+    };
+    for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
+        switch (step->kind) {
+        case Intent::Kind::MakeFolders:
+            if (there(step->path) && disk::primitives::IsDirectory(step->path))
+                add({Kind::CreatedFolder, step->path});
+            break;
+        case Intent::Kind::Moves:
+            // `to` is ours only once what was there has been set aside (or
+            // when nothing was); a source still there means a copy across
+            // volumes that did not finish.
+            if (!step->aside.empty() && !there(step->aside))
+                break;
+            if (there(step->path))
+                add(there(step->from) ? JournalEntry{Kind::Created, step->path}
+                                      : JournalEntry{Kind::Moved, step->path, step->from});
+            if (!step->aside.empty())
+                add({Kind::SetAside, step->path, step->aside});
+            break;
+        case Intent::Kind::SetAside:
+            if (there(step->aside))
+                add({Kind::SetAside, step->path, step->aside});
+            break;
+        case Intent::Kind::Write:
+            if (!step->aside.empty() && !there(step->aside))
+                break; // never set aside: the file is the earlier one
+            if (there(step->path))
+                add({Kind::Created, step->path});
+            if (!step->aside.empty())
+                add({Kind::SetAside, step->path, step->aside});
+            break;
+        case Intent::Kind::Copy:
+            if (there(step->path))
+                add({Kind::Created, step->path});
+            break;
+        case Intent::Kind::KeepBytes:
+            if (!there(step->path))
+                add({Kind::KeptBytes, step->path, {}, step->bytes});
+            break;
+        case Intent::Kind::Folders:
+        case Intent::Kind::Committed:
+            break;
+        }
+    }
+    return {reversed.rbegin(), reversed.rend()};
+}
+
+} // namespace
+
+std::optional<fs::path> InstallationJournalPath()
+{
+    const std::optional<fs::path> folder = CurrentPlatform().InstallerStateFolder();
+    if (!folder)
+        return std::nullopt;
+    return *folder / "installation.journal";
+}
+
+Recovery RecoverInstallationJournal(const fs::path& journalPath, bool simulate, InstallLog& log)
+{
+    std::unique_ptr<disk::primitives::LockedFile> file;
+    try {
+        file = disk::primitives::LockedFile::OpenExisting(journalPath);
+    } catch (const std::exception& error) {
+        log.Error("The record of an earlier installation of MOXI " + QuotedPathText(journalPath) +
+                  " cannot be used: " + error.what() + ". Nothing was changed.");
+        return Recovery::CannotPutBack;
+    }
+    if (!file)
+        return Recovery::NothingToDo;
+
+    bool committed = false;
+    std::vector<JournalEntry> entries;
+    try {
+        const std::vector<Step> steps = Steps(disk::DecodeIntents(file->ReadAll()), committed);
+        entries = EntriesNow(steps);
+    } catch (const Refused& refused) {
+        log.Error("The record of an earlier installation of MOXI " + QuotedPathText(journalPath) +
+                  " is refused: " + refused.why + ". Nothing was changed; remove the record to go on.");
+        return Recovery::CannotPutBack;
+    }
+
+    if (committed) {
+        // It went through: only what it replaced is left to remove.
+        bool allRemoved = true;
+        for (const JournalEntry& entry : entries) {
+            if (entry.kind != Kind::SetAside)
+                continue;
+            log.Warning("Removing " + QuotedPathText(entry.Other()) + ", the earlier " + QuotedPathText(entry.Path()) +
+                        " that an installation of MOXI replaced");
+            if (simulate) {
+                log.Notice("Simulate: std::filesystem::remove");
+                continue;
+            }
+            try {
+                disk::RemoveSetAside(entry.Other());
+            } catch (const std::exception& error) {
+                log.Error("Could not remove " + QuotedPathText(entry.Other()) + ": " + error.what());
+                allRemoved = false;
+            }
+        }
+        if (!allRemoved)
+            return Recovery::CannotPutBack;
+        if (!simulate)
+            file->RemoveFile();
+        return Recovery::PutBack;
+    }
+
+    log.Warning(InterruptedLine);
+    if (simulate) {
+        for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
+            log.Notice("Simulate: would put back " + QuotedPathText(entry->Path()));
+        log.Notice("Simulate: the interrupted installation was not put back.");
+        return Recovery::PutBack;
+    }
+    if (!UndoEntries(entries, log))
+        return Recovery::CannotPutBack;
+    file->RemoveFile();
+    return Recovery::PutBack;
+}
+
+Recovery RecoverInterruptedInstallation(bool simulate, InstallLog& log)
+{
+    const std::optional<fs::path> journal = InstallationJournalPath();
+    if (!journal)
+        return Recovery::NothingToDo;
+    return RecoverInstallationJournal(*journal, simulate, log);
+}

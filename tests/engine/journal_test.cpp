@@ -1,0 +1,442 @@
+// The undo of a journal never destroys, and each kind of change under a
+// journal is put back whole: a table of disk-level cases, each run under a
+// journal and then undone, with the tree compared before and after.
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "disk/disk.h"
+#include "disk/journal.h"
+#include "log/log.h"
+#include "loglines.h"
+#include "procedures/installundo.h"
+#include "procedures/recovery.h"
+#include "procedures/oldleftovers.h"
+#include "disk/journalfile.h"
+#include "disk/primitives.h"
+#include "stringlogview.h"
+#include "tempfolder.h"
+#include "text/pathtext.h"
+#include "tmpfsmount.h"
+#include "treesnapshot.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const LogLine AllBack = InfoLine("The game and the MOXI release are as they were before the installation.");
+const LogLine NotAllBack =
+    ErrorLine("Not everything could be put back: the lines above say what, and where it is now.");
+
+std::vector<LogLine> Undo(disk::ChangeJournal& journal)
+{
+    StringLogView view;
+    {
+        InstallLog log(view);
+        UndoInstallation(journal, log);
+    }
+    return LogLines(view.page);
+}
+
+bool HasLine(const std::vector<LogLine>& lines, const LogLine& line)
+{
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// The release's file went to the game and replaced a file there; then
+// something took the release's place before the undo. Neither move back may
+// overwrite anything: both places keep what they hold, both paths are
+// named in red, and the undo does not say all is back.
+TEST(JournalUndo, AMoveBackWhosePlaceIsTakenOverwritesNothing)
+{
+    TempFolder temp;
+    const fs::path release = temp.Path() / "release" / "Settings.ini";
+    const fs::path installed = temp.Path() / "game" / "Settings.ini";
+    PutFile(release, "release");
+    PutFile(installed, "player's");
+
+    disk::ChangeJournal journal;
+    disk::Rename(release, installed);
+    const fs::path aside = journal.Entries().front().Other();
+    PutFile(release, "came later");
+
+    const auto lines = Undo(journal);
+    EXPECT_EQ(FileBytes(release), "came later");
+    EXPECT_EQ(FileBytes(installed), "release");
+    EXPECT_EQ(FileBytes(aside), "player's");
+    EXPECT_TRUE(HasLine(lines, ErrorLine("Could not put back " + QuotedPathText(installed) + " as " +
+                                         QuotedPathText(release) +
+                                         ": something else is there now. Both are left as they are: the one from "
+                                         "this installation is " +
+                                         QuotedPathText(installed) + ".")));
+    // The step after it would land on the release's file in the game.
+    EXPECT_TRUE(HasLine(lines, ErrorLine("Could not restore " + QuotedPathText(installed) + " from " +
+                                         QuotedPathText(aside) +
+                                         ": something else is there now. Both are left as they are: the earlier "
+                                         "file is " +
+                                         QuotedPathText(aside) + ".")));
+    EXPECT_EQ(lines.back(), NotAllBack);
+}
+
+// One case of the table: what is there before, the changes made under a
+// journal (they may raise). After the undo all is as before.
+struct Case {
+    const char* name;
+    std::function<void(const fs::path& root)> before;
+    std::function<void(const fs::path& root, disk::ChangeJournal& journal)> changes;
+};
+
+class JournalCase : public testing::TestWithParam<Case> {};
+
+TEST_P(JournalCase, UndoPutsEverythingBack)
+{
+    const Case& c = GetParam();
+    TempFolder temp;
+    const fs::path root = temp.Path();
+    c.before(root);
+    const TreeSnapshot before = SnapshotTree(root);
+
+    std::vector<LogLine> lines;
+    {
+        disk::ChangeJournal journal;
+        try {
+            c.changes(root, journal);
+        } catch (const std::exception&) {
+            // a failure part way: what was done is undone
+        }
+        lines = Undo(journal);
+    }
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), AllBack);
+    EXPECT_EQ(SnapshotTree(root), before);
+}
+
+const std::string LongName(300, 'n');
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, JournalCase,
+    testing::Values(
+        // Removed, written anew, removed again: two set-aside files, the
+        // second under a name of its own, and the first one comes back.
+        Case{"SetAsideTwiceUnderOneName", [](const fs::path& r) { PutFile(r / "a.ini", "original"); },
+             [](const fs::path& r, disk::ChangeJournal&) {
+                 disk::Remove(r / "a.ini");
+                 disk::WriteBytes(r / "a.ini", "new");
+                 disk::Remove(r / "a.ini");
+             }},
+        // A set-aside name that is taken already is not overwritten.
+        Case{"SetAsideNameTakenByThePlayer",
+             [](const fs::path& r) {
+                 PutFile(r / "a.ini", "original");
+                 PutFile(r / "a.ini.~moxi", "the player's own");
+             },
+             [](const fs::path& r, disk::ChangeJournal&) { disk::Remove(r / "a.ini"); }},
+        Case{"RenameOverAnExistingFile",
+             [](const fs::path& r) {
+                 PutFile(r / "from" / "x.dll", "new");
+                 PutFile(r / "to" / "x.dll", "old");
+             },
+             [](const fs::path& r, disk::ChangeJournal&) { disk::Rename(r / "from" / "x.dll", r / "to" / "x.dll"); }},
+        // The chain is made as far as a name the system refuses.
+        Case{"FolderChainMadeOnlyInPart", [](const fs::path& r) { fs::create_directories(r / "docs"); },
+             [](const fs::path& r, disk::ChangeJournal&) {
+                 disk::CreateDirectories(r / "docs" / "a" / "b" / LongName / "c");
+             }},
+        Case{"CopyThatComesOutLonger", [](const fs::path& r) { PutFile(r / "Settings.ini", "settings"); },
+             [](const fs::path& r, disk::ChangeJournal&) {
+                 const auto previous = disk::SetCopyHook([](const fs::path&, const fs::path& to) {
+                     std::ofstream(to, std::ios::binary | std::ios::app) << "more";
+                 });
+                 try {
+                     disk::Copy(r / "Settings.ini", r / "Settings.ini.backup");
+                 } catch (...) {
+                     disk::SetCopyHook(previous);
+                     throw;
+                 }
+                 disk::SetCopyHook(previous);
+             }}),
+    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// The rest is still put back after a step that cannot be.
+TEST(JournalUndo, GoesOnAfterAStepThatCannotBeReversed)
+{
+    TempFolder temp;
+    const fs::path r = temp.Path();
+    PutFile(r / "a.ini", "original");
+    disk::ChangeJournal journal;
+    disk::Remove(r / "a.ini");
+    disk::WriteBytes(r / "b.ini", "made");
+    fs::remove(r / "b.ini");
+    PutFile(r / "b.ini" / "someone's", "x");
+
+    const auto lines = Undo(journal);
+    EXPECT_EQ(FileBytes(r / "a.ini"), "original");
+    EXPECT_EQ(lines.back(), NotAllBack);
+    const auto failed = std::find_if(lines.begin(), lines.end(), [](const LogLine& line) {
+        return line.level == LogLevel::Error && line.text.starts_with("Could not remove ");
+    });
+    ASSERT_NE(failed, lines.end());
+    EXPECT_TRUE(failed->text.ends_with("It is still there.")) << failed->text;
+}
+
+// A set-aside file that the commit cannot remove is named; the others go.
+TEST(JournalCommit, NamesASetAsideFileItCannotRemove)
+{
+    TempFolder temp;
+    const fs::path r = temp.Path();
+    PutFile(r / "a.ini", "a");
+    PutFile(r / "b.ini", "b");
+    disk::ChangeJournal journal;
+    disk::Remove(r / "a.ini");
+    disk::Remove(r / "b.ini");
+    const fs::path stuck = journal.Entries().front().Other();
+    fs::remove(stuck);
+    PutFile(stuck / "inside", "x");
+
+    std::vector<fs::path> failed;
+    journal.Commit([&](const disk::JournalEntry& entry, const std::exception&) { failed.push_back(entry.Other()); });
+    EXPECT_EQ(failed, std::vector<fs::path>{stuck});
+    EXPECT_FALSE(fs::exists(journal.Entries().back().Other()));
+}
+
+#ifdef __linux__
+// A write that the full drive cuts off was recorded before it began: the
+// undo leaves no part of the file.
+TEST(JournalUndo, AWriteCutOffOnAFullDriveLeavesNoPartialFile)
+{
+    TempFolder temp;
+    const TmpfsMount small(temp.Path() / "small", "size=64k");
+    if (!small.Mounted())
+        GTEST_SKIP() << small.WhyNot();
+    const fs::path file = temp.Path() / "small" / "Sidecar.ini";
+    disk::ChangeJournal journal;
+    EXPECT_ANY_THROW(disk::WriteBytes(file, std::string(256 * 1024, 'x')));
+    const auto lines = Undo(journal);
+    EXPECT_EQ(lines.back(), AllBack);
+    EXPECT_FALSE(fs::exists(file));
+}
+#endif
+
+TEST(SetAsideName, IsShortAndNotHidden)
+{
+    EXPECT_EQ(disk::SetAsideName("/x/Settings.ini"), fs::path("/x/Settings.ini.~moxi"));
+    EXPECT_TRUE(disk::IsOldSetAsideName(".Settings.ini.moxi-undo"));
+    EXPECT_TRUE(disk::IsOldSetAsideName(".d3d11.dll.moxi-undo-2"));
+    EXPECT_FALSE(disk::IsOldSetAsideName("Settings.ini.moxi-undo"));
+    EXPECT_FALSE(disk::IsOldSetAsideName(".Settings.ini.moxi-undo-x"));
+}
+
+} // namespace
+
+namespace {
+
+struct JournalOnDisk {
+    fs::path game, docs, release;
+    fs::path file;
+};
+
+JournalOnDisk MakeRun(const fs::path& root)
+{
+    JournalOnDisk run{root / "game", root / "docs", root / "release", root / "state" / "installation.journal"};
+    for (const fs::path& folder : {run.game, run.docs, run.release})
+        fs::create_directories(folder);
+    disk::primitives::MakePrivateFolder(run.file.parent_path());
+    return run;
+}
+
+std::string Record(disk::Intent::Kind kind, std::vector<fs::path> paths)
+{
+    disk::Intent intent{kind, {}};
+    for (const fs::path& path : paths)
+        intent.fields.push_back(path.empty() ? std::string() : disk::PathField(path));
+    return disk::EncodeIntent(intent);
+}
+
+// Written as the installer writes it, owned by this account alone.
+void WriteJournal(const fs::path& file, const std::string& bytes)
+{
+    fs::remove(file);
+    disk::primitives::LockedFile::CreateNew(file)->AppendDurably(bytes);
+}
+
+Recovery Recover(const fs::path& file, std::vector<LogLine>& lines)
+{
+    StringLogView view;
+    Recovery outcome;
+    {
+        InstallLog log(view);
+        outcome = RecoverInstallationJournal(file, false, log);
+    }
+    lines = LogLines(view.page);
+    return outcome;
+}
+
+} // namespace
+
+// The last record cut at every byte: its change was never made; recovery
+// ignores it and puts back the rest.
+TEST(JournalRecovery, IgnoresATornLastRecordAtEveryByte)
+{
+    TempFolder temp;
+    const JournalOnDisk run = MakeRun(temp.Path());
+    const std::string head = Record(disk::Intent::Kind::Folders, {run.game, run.docs, run.release}) +
+                             Record(disk::Intent::Kind::Moves, {"m", run.release / "a.dll", run.game / "a.dll", {}});
+    // The file this record announces was not moved yet.
+    const std::string last = Record(disk::Intent::Kind::Moves, {"m", run.release / "b.dll", run.game / "b.dll", {}});
+    for (std::size_t cut = 0; cut <= last.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        fs::remove_all(run.game);
+        PutFile(run.game / "a.dll", "a");
+        PutFile(run.release / "b.dll", "b");
+        fs::remove(run.release / "a.dll");
+        WriteJournal(run.file, head + last.substr(0, cut));
+
+        std::vector<LogLine> lines;
+        EXPECT_EQ(Recover(run.file, lines), Recovery::PutBack);
+        EXPECT_EQ(lines.front(), WarningLine(InterruptedLine));
+        EXPECT_EQ(lines.back(), AllBack);
+        EXPECT_EQ(FileBytes(run.release / "a.dll"), "a");
+        EXPECT_EQ(FileBytes(run.release / "b.dll"), "b");
+        EXPECT_FALSE(fs::exists(run.game / "a.dll"));
+        EXPECT_FALSE(fs::exists(run.file));
+    }
+}
+
+// A journal that names a place outside its run's folders, or one that
+// others could have written, is refused whole: nothing changes, and it
+// stays to be looked at.
+TEST(JournalRecovery, RefusesAJournalItCannotTrust)
+{
+    TempFolder temp;
+    const JournalOnDisk run = MakeRun(temp.Path());
+    PutFile(temp.Path() / "elsewhere" / "victim.txt", "someone's");
+    PutFile(run.game / "a.dll", "a");
+    const std::string folders = Record(disk::Intent::Kind::Folders, {run.game, run.docs, run.release});
+    const std::vector<std::string> journals = {
+        folders + Record(disk::Intent::Kind::Moves, {"m", temp.Path() / "elsewhere" / "victim.txt",
+                                                      run.game / "a.dll", {}}),
+        folders + Record(disk::Intent::Kind::Moves, {"m", run.release / ".." / ".." / "x", run.game / "a.dll", {}}),
+        Record(disk::Intent::Kind::Moves, {"m", run.release / "a.dll", run.game / "a.dll", {}}),
+    };
+    for (const std::string& bytes : journals) {
+        WriteJournal(run.file, bytes);
+        const TreeSnapshot before = SnapshotTree(temp.Path());
+        std::vector<LogLine> lines;
+        EXPECT_EQ(Recover(run.file, lines), Recovery::CannotPutBack);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back().level, LogLevel::Error);
+        EXPECT_EQ(SnapshotTree(temp.Path()), before);
+    }
+#ifndef _WIN32
+    // Writable by others.
+    WriteJournal(run.file, folders);
+    fs::permissions(run.file, fs::perms::group_write | fs::perms::others_write, fs::perm_options::add);
+    std::vector<LogLine> lines;
+    EXPECT_EQ(Recover(run.file, lines), Recovery::CannotPutBack);
+    EXPECT_TRUE(fs::exists(run.file));
+#endif
+}
+
+// Hidden leftovers of installers before the journal: each is named; it goes
+// back to its own name, or away when the file there is the same, or to a
+// name the player sees when it holds other bytes. Simulated: named only.
+TEST(OldLeftovers, AreNamedAndNeverDeletedWithOtherBytes)
+{
+    for (const bool simulate : {false, true}) {
+        SCOPED_TRACE(simulate ? "simulated" : "real");
+        TempFolder temp;
+        const fs::path bin = temp.Path() / "game" / "Game" / "Bin";
+        const fs::path docs = temp.Path() / "docs";
+        PutFile(bin / ".d3d11.dll.moxi-undo", "MZ other program");
+        PutFile(docs / "MOXI" / "Settings.ini", "release defaults");
+        PutFile(docs / "MOXI" / ".Settings.ini.moxi-undo", "the player's own");
+        PutFile(docs / "Mods" / "MOXI Mod" / "Sub" / "moxi.ts4script", "script");
+        PutFile(docs / "Mods" / "MOXI Mod" / "Sub" / ".moxi.ts4script.moxi-undo-2", "script");
+        PutFile(docs / "Mods" / "Other" / ".x.moxi-undo", "not MOXI's place");
+        const TreeSnapshot before = SnapshotTree(temp.Path());
+
+        StringLogView view;
+        {
+            InstallLog log(view);
+            PutRightOldLeftovers(temp.Path() / "game", docs, simulate, log);
+        }
+        const auto lines = LogLines(view.page);
+        const std::string cut = ", left by an installation of MOXI that was cut off";
+        EXPECT_TRUE(HasLine(lines, WarningLine("Putting back " + QuotedPathText(bin / "d3d11.dll") + " from " +
+                                               QuotedPathText(bin / ".d3d11.dll.moxi-undo") + cut)));
+        EXPECT_TRUE(HasLine(lines, WarningLine("Keeping " + QuotedPathText(docs / "MOXI" / ".Settings.ini.moxi-undo") +
+                                               cut + ", as " +
+                                               QuotedPathText(docs / "MOXI" / "Settings.ini.interrupted") +
+                                               ": it holds an earlier \"Settings.ini\"")));
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const LogLine& line) { return line.level == LogLevel::Warning; }),
+                  3);
+        if (simulate) {
+            EXPECT_EQ(SnapshotTree(temp.Path()), before);
+            continue;
+        }
+        EXPECT_EQ(FileBytes(bin / "d3d11.dll"), "MZ other program");
+        EXPECT_EQ(FileBytes(docs / "MOXI" / "Settings.ini.interrupted"), "the player's own");
+        EXPECT_EQ(FileBytes(docs / "MOXI" / "Settings.ini"), "release defaults");
+        for (const auto& [path, what] : SnapshotTree(temp.Path()))
+            EXPECT_TRUE(path.find(".moxi-undo") == std::string::npos || path.starts_with("docs/Mods/Other")) << path;
+    }
+}
+
+// A file 20 characters short of the longest path Windows takes without
+// long-path support (MAX_PATH: 259 characters and the NUL) is set aside
+// and put back: the set-aside name adds only a few characters.
+TEST(SetAsideName, FitsAFileTwentyCharactersShortOfMaxPath)
+{
+    TempFolder temp;
+    const std::size_t length = 259 - 20;
+    const std::size_t base = temp.Path().native().size() + 1;
+    ASSERT_LT(base + 40, length);
+    fs::path file = temp.Path();
+    while (file.native().size() + 1 + 100 + 30 < length)
+        file /= std::string(99, 'f');
+    // Settings.ini, padded to the length.
+    file /= "Settings" + std::string(length - file.native().size() - 1 - 12, 'x') + ".ini";
+    ASSERT_EQ(file.native().size(), length);
+    PutFile(file, "the player's");
+
+    {
+        disk::ChangeJournal journal;
+        disk::WriteBytes(file, "new");
+        fs::path aside = file;
+        aside += ".~moxi";
+        EXPECT_EQ(FileBytes(aside), "the player's");
+        EXPECT_EQ(Undo(journal).back(), AllBack);
+    }
+    EXPECT_EQ(FileBytes(file), "the player's");
+    EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1);
+}
+
+// An installation that went through but could not remove a set-aside file
+// (a DLL a running program held) keeps its journal; the next start removes
+// the file and then the journal, and puts nothing back.
+TEST(JournalRecovery, AfterACommitOnlyRemovesWhatWasLeftSetAside)
+{
+    TempFolder temp;
+    const JournalOnDisk run = MakeRun(temp.Path());
+    PutFile(run.game / "d3d11.dll", "MZ moxi");
+    PutFile(run.game / "d3d11.dll.~moxi", "MZ earlier");
+    WriteJournal(run.file,
+                 Record(disk::Intent::Kind::Folders, {run.game, run.docs, run.release}) +
+                     Record(disk::Intent::Kind::Moves,
+                            {"m", run.release / "d3d11.dll", run.game / "d3d11.dll", run.game / "d3d11.dll.~moxi"}) +
+                     Record(disk::Intent::Kind::Committed, {}));
+    std::vector<LogLine> lines;
+    EXPECT_EQ(Recover(run.file, lines), Recovery::PutBack);
+    EXPECT_EQ(FileBytes(run.game / "d3d11.dll"), "MZ moxi");
+    EXPECT_FALSE(fs::exists(run.game / "d3d11.dll.~moxi"));
+    EXPECT_FALSE(fs::exists(run.release / "d3d11.dll"));
+    EXPECT_FALSE(fs::exists(run.file));
+    EXPECT_FALSE(HasLine(lines, WarningLine(InterruptedLine)));
+}
