@@ -224,10 +224,10 @@ ExitStatus RunProcedure(const CommandLine& line)
         run = installing ? RunInstallUnderLog(text, *installDir, *docsDir, line.simulate)
                          : RunUninstallUnderLog(text, *installDir, *docsDir, line.simulate);
     }
-    // A run that went through with a log file that did not: the player
-    // asked for the file, so the run does not count as done.
+    // The run's own status first: a log file that failed only tells a run
+    // that went through from one that went through with the whole log.
     if (run.completed)
-        return logFileWritten ? ExitStatus::Done : ExitStatus::Refused;
+        return logFileWritten ? ExitStatus::Done : ExitStatus::LogFileFailed;
     HintAtTheCause(run.cause);
     return ExitStatus::ProcedureFailed;
 }

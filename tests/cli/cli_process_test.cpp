@@ -304,9 +304,10 @@ TEST_F(CliProcess, RelativeFoldersAreMadeAbsolute)
 
 #ifdef __linux__
 // A --log file on a disk that runs full during the run: the run goes on to
-// its end (the log is on standard output), then the status is 2 and the
-// reason is told.
-TEST_F(CliProcess, ALogFileThatRunsOutOfSpaceEndsWithStatus2)
+// its end (the log is on standard output), then the status is 5, which
+// tells a finished run from one that changed nothing (2), and the reason
+// is told.
+TEST_F(CliProcess, ALogFileThatRunsOutOfSpaceEndsWithStatus5)
 {
     const fs::path small = machine.temp / "small";
     TmpfsMount disk(small, "size=4k");
@@ -314,13 +315,81 @@ TEST_F(CliProcess, ALogFileThatRunsOutOfSpaceEndsWithStatus2)
         GTEST_SKIP() << disk.WhyNot();
     const fs::path log = small / "log.html";
     const ChildResult result = Run({"install", "--yes", "--log", PathText(log)});
-    EXPECT_EQ(result.status, 2) << result.out << result.error;
+    EXPECT_EQ(result.status, 5) << result.out << result.error;
     EXPECT_TRUE(Contains(result.error, "Writing the log file " + QuotedPathText(log) + " failed: " +
                                            std::make_error_code(std::errc::no_space_on_device).message()))
         << result.error;
     EXPECT_TRUE(result.out.ends_with("Installation complete. Looks like everything worked ok.\n")) << result.out;
     EXPECT_TRUE(machine.DllInstalled() && machine.DataInstalled() && machine.ModInstalled());
     EXPECT_GT(FileBytes(log).size(), 0u) << "the log as far as it fitted";
+
+    // A failed run (the release is spent now) keeps its own status 1 when
+    // its log file fails too.
+    const ChildResult failed = Run({"install", "--yes", "--log", "/dev/full"});
+    EXPECT_EQ(failed.status, 1) << failed.out << failed.error;
+    EXPECT_TRUE(Contains(failed.error, "Writing the log file \"/dev/full\" failed")) << failed.error;
+}
+
+// --log names something that is no plain file of its own: the null device,
+// a FIFO, standard output sent into a file, a process substitution. The
+// program writes into what it opened and never empties or reopens it by
+// name, so each gets the whole page (as a plain file does) and the run ends
+// with 0. The shell runs the program as $0, with the temporary folder as $1.
+struct LogTargetCase {
+    const char* name;
+    const char* script;
+    const char* page; // the file in $1 that ends up with the page; none: nothing to read
+};
+
+TEST_F(CliProcess, TheLogGoesWholeIntoPipesDevicesAndStandardOutput)
+{
+    const fs::path reference = machine.temp / "reference.html";
+    const ChildResult plain = Run({"install", "--simulate", "--yes", "--log", PathText(reference)});
+    ASSERT_EQ(plain.status, 0) << plain.error;
+    const std::string page = FileBytes(reference);
+    ASSERT_TRUE(page.ends_with("</body></html>\n")) << page;
+
+    const std::vector<LogTargetCase> cases = {
+        {"the null device", R"("$0" install --simulate --yes --log /dev/null)", nullptr},
+        {"a FIFO", R"(mkfifo "$1/fifo" && { cat "$1/fifo" > "$1/page.html" & }
+                      "$0" install --simulate --yes --log "$1/fifo"; status=$?; wait; exit $status)",
+         "page.html"},
+        // The shell keeps its end of the pipe open while it runs; in a
+        // subshell that becomes the program, the pipe ends with it.
+        {"a process substitution",
+         R"((exec "$0" install --simulate --yes --log >(cat > "$1/page.html"; : > "$1/read"))
+            status=$?; until [ -e "$1/read" ]; do sleep 0.1; done; exit $status)",
+         "page.html"},
+        {"standard output sent into a file", R"("$0" install --simulate --yes --log /dev/stdout > "$1/out.txt")",
+         "out.txt"},
+        {"standard output appended to a file",
+         R"(echo earlier > "$1/out.txt"; "$0" install --simulate --yes --log /dev/stdout >> "$1/out.txt")", "out.txt"},
+    };
+    for (const LogTargetCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const ChildResult result =
+            RunChild("/bin/bash", {"-c", c.script, PathText(CliProgram()), PathText(folder.Path())}, machine.release);
+        EXPECT_EQ(result.status, 0) << result.out << result.error;
+        EXPECT_EQ(result.error, "");
+        if (c.page == nullptr)
+            continue;
+        const std::string got = FileBytes(folder / c.page);
+        if (std::string_view(c.page) != "out.txt") {
+            EXPECT_EQ(got, page);
+            continue;
+        }
+        // Standard output and the page in one file, line after line: none
+        // written over, no hole of NUL bytes where the file was emptied.
+        EXPECT_EQ(got.find('\0'), std::string::npos);
+        std::string html;
+        std::string text;
+        for (const std::string& line : Lines(got))
+            (line.starts_with("<") ? html : text) += line + "\n";
+        EXPECT_EQ(html, page);
+        const std::string earlier = Contains(c.name, "appended") ? "earlier\n" : "";
+        EXPECT_EQ(text, earlier + plain.out);
+    }
 }
 #endif
 
