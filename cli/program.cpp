@@ -98,8 +98,12 @@ ExitStatus Confirm(bool yes)
         Complain("Not asking without a terminal: give --yes to go on. Nothing was changed.\n");
         return ExitStatus::Refused;
     }
-    // At the terminal, also when the output goes into a file or a pipe.
-    WriteToTerminal("Continue? [y/N] ");
+    // At the terminal, also when the output goes into a file or a pipe. A
+    // question that could not be shown is not answered with what is typed.
+    if (!WriteToTerminal("Continue? [y/N] ")) {
+        Complain("The question could not be shown at the terminal: give --yes to go on. Nothing was changed.\n");
+        return ExitStatus::Refused;
+    }
     const std::optional<std::string> answer = ReadLine();
     if (!answer)
         WriteToTerminal("\n");
