@@ -55,8 +55,11 @@ std::error_code RenameNoReplace(const fs::path& from, const fs::path& to)
     if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
         return {};
     const int error = errno;
-    // A file system that cannot tell (EINVAL): look first, then rename.
-    if (error != EINVAL)
+    // A file system that cannot tell (EINVAL), an older kernel (ENOSYS, which
+    // glibc turns into EINVAL), a sandbox's filter (EPERM or ENOSYS): look
+    // first, then rename. A real refusal (an immutable folder's EPERM) comes
+    // back from the rename itself.
+    if (error != EINVAL && error != ENOSYS && error != EPERM)
         return std::error_code(error, std::generic_category());
     if (EntryExists(to))
         return std::make_error_code(std::errc::file_exists);
