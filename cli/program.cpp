@@ -161,6 +161,14 @@ void HintAtTheCause(const FailureCause& cause)
         Complain("The path " + path + " is too long: move the game or the MOXI release to a folder with a shorter "
                  "path, then run it again.\n");
         return;
+    case Kind::SpentRelease:
+        Complain("MOXI is installed already from " + path + ", which no longer holds the release's files: to "
+                 "install it again, unpack the MOXI download again and run it in the unpacked folder.\n");
+        return;
+    case Kind::NoRelease:
+        Complain("There is no MOXI DLL in " + path + ": run moxi-installer-cli in the folder of the unpacked MOXI "
+                 "release.\n");
+        return;
     }
 }
 

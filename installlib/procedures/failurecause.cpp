@@ -6,7 +6,9 @@
 #include <system_error>
 
 #include "disk/disk.h"
+#include "detection/gamefolders.h"
 #include "platform/platform.h"
+#include "procedures/install.h"
 #include "procedures/spacecheck.h"
 #include "text/pathtext.h"
 
@@ -99,6 +101,40 @@ void NameTheDrive(FailureCause& cause)
     }
 }
 
+bool EntryThere(const fs::path& path)
+{
+    std::error_code ignored;
+    return fs::exists(fs::symlink_status(path, ignored));
+}
+
+// Whether a release item has left the folder: an installation moves a
+// folder's files and leaves the folders behind, empty.
+bool ItemMovedOut(const fs::path& item)
+{
+    std::error_code error;
+    for (fs::recursive_directory_iterator entry(item, error), end; !error && entry != end; entry.increment(error))
+        if (!entry->is_directory(error))
+            return false;
+    return true;
+}
+
+// A DLL that is not there at all: the release was installed from this
+// folder before (its items moved out, MOXI's DLL and data folder in the
+// game), or the installer runs in some other folder. A DLL that is there
+// and does not load has no cause to name beyond the loader's error.
+FailureCause MissingDllCause(const fs::path& dll, const fs::path& installDir, const fs::path& docsDir)
+{
+    FailureCause cause;
+    if (EntryThere(dll))
+        return cause;
+    const fs::path release = dll.parent_path();
+    cause.path = release;
+    const bool releaseEmptied = ItemMovedOut(release / DataItem) && ItemMovedOut(release / ModItem);
+    const bool installed = EntryThere(installDir / GameBinDir / DllItem) && EntryThere(docsDir / DataItem);
+    cause.kind = releaseEmptied && installed ? Kind::SpentRelease : Kind::NoRelease;
+    return cause;
+}
+
 } // namespace
 
 bool ControlledFolderAccessIsOn()
@@ -127,6 +163,8 @@ FailureCause ClassifyFailure(const std::exception& failure, const fs::path& inst
         cause.freeKnown = true;
         return cause;
     }
+    if (const auto* dll = dynamic_cast<const MoxiDllNotLoaded*>(&failure))
+        return MissingDllCause(dll->dll, installDir, docsDir);
     const auto* error = dynamic_cast<const fs::filesystem_error*>(&failure);
     if (error == nullptr)
         return cause;
@@ -196,6 +234,17 @@ void LogFailureCause(const FailureCause& cause, InstallLog& log)
     case Kind::PathTooLong:
         log.Warning("The path " + path + " is too long for the system.");
         log.Info("Move the game or the MOXI release to a folder with a shorter path, then run the installer again.");
+        return;
+    case Kind::SpentRelease:
+        log.Warning("MOXI is installed: an earlier installation from " + path +
+                    " moved the release's files into the game, so they are no longer in that folder.");
+        log.Info("To install MOXI again, unpack the MOXI download again and run the installer in the unpacked "
+                 "folder.");
+        return;
+    case Kind::NoRelease:
+        log.Warning("There is no MOXI DLL in " + path + ", the folder the installer runs in.");
+        log.Info("Run the installer in the folder of the unpacked MOXI release, beside its d3d11.dll (unpack the "
+                 "MOXI download again if an earlier installation took its files).");
         return;
     }
 }

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <utility>
 
+#include "log/installerror.h"
 #include "log/log.h"
 
 // Why an installation failed, in terms a player can act on: read from the
@@ -18,6 +20,8 @@ struct FailureCause {
         DiskFull,
         InUse,       // another program holds the file
         PathTooLong, // longer than the system takes
+        SpentRelease, // an earlier installation moved the release's files into the game
+        NoRelease,    // no MOXI DLL in the folder the installer runs in
     };
     // Where the path concerned lies.
     enum class Place { Game, Documents, Elsewhere };
@@ -30,6 +34,18 @@ struct FailureCause {
     std::uintmax_t needed = 0;
     std::uintmax_t free = 0;
     bool freeKnown = false;
+};
+
+// The test-load of MOXI's DLL failed; the message stays the one the log
+// has always shown.
+class MoxiDllNotLoaded : public InstallError {
+public:
+    explicit MoxiDllNotLoaded(std::filesystem::path dll)
+        : InstallError("Unable to load the MOXI DLL"), dll(std::move(dll))
+    {
+    }
+
+    const std::filesystem::path dll;
 };
 
 FailureCause ClassifyFailure(const std::exception& failure, const std::filesystem::path& installDir,

@@ -173,6 +173,8 @@ TEST_F(CliProcess, InstallAndUninstallMoveTheItemsAndFailuresEndWithStatus1)
     const ChildResult again = Run({"install", "--yes"});
     EXPECT_EQ(again.status, 1);
     EXPECT_TRUE(Contains(again.out, "Installer failed!: Unable to load the MOXI DLL\n")) << again.out;
+    EXPECT_TRUE(Contains(again.out, "MOXI is installed: an earlier installation from ")) << again.out;
+    EXPECT_TRUE(Contains(again.error, "unpack the MOXI download again")) << again.error;
     EXPECT_EQ(machine.Disk(), before);
 
     const ChildResult uninstall = Run({"uninstall", "--yes"});
