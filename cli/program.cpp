@@ -120,6 +120,10 @@ void ShowInstallWarnings()
         "\n\n");
 }
 
+constexpr const char* ReleaseFolderHint =
+    "The MOXI release's folder cannot be changed (read-only, on a CD or on a share that cannot be written): unpack "
+    "the MOXI release into a folder of your own and run moxi-installer-cli there.\n";
+
 // The closing hint: what the player can do about the cause of a failure.
 void HintAtTheCause(const FailureCause& cause)
 {
@@ -129,11 +133,15 @@ void HintAtTheCause(const FailureCause& cause)
     case Kind::Unknown:
         return;
     case Kind::ControlledFolderAccess:
-        Complain("Windows Security's Controlled folder access refused the change: allow moxi-installer-cli.exe in "
-                 "Windows Security > Virus & threat protection > Ransomware protection > \"Allow an app through "
-                 "Controlled folder access\", then run it again.\n");
+        Complain("Windows Security's Controlled folder access probably refused the change: allow "
+                 "moxi-installer-cli.exe in Windows Security > Virus & threat protection > Ransomware protection > "
+                 "\"Allow an app through Controlled folder access\", then run it again.\n");
         return;
     case Kind::AccessDenied:
+        if (cause.place == FailureCause::Place::Release) {
+            Complain(ReleaseFolderHint);
+            return;
+        }
 #ifdef _WIN32
         if (cause.place == FailureCause::Place::Documents) {
             Complain("Access to " + path + " was denied: a program that guards your files (an antivirus, a "
@@ -153,6 +161,20 @@ void HintAtTheCause(const FailureCause& cause)
                                           HumanBytes(cause.free) + " free"
                                     : std::string()) +
                  ". Free up space on it, then run it again.\n");
+        return;
+    case Kind::QuotaFull:
+        Complain("Your disk quota on the drive " + path + " is used up: free up space in your own files there, then "
+                 "run it again.\n");
+        return;
+    case Kind::ReadOnlyDrive:
+        if (cause.place == FailureCause::Place::Release)
+            Complain(ReleaseFolderHint);
+        else
+            Complain("The drive that holds " + path + " can only be read: make it writable, then run it again.\n");
+        return;
+    case Kind::WriteFailed:
+        Complain("Writing " + path + " failed (" + cause.reason.message() +
+                 "): check that the drive works and can be written, then run it again.\n");
         return;
     case Kind::InUse:
         Complain(path + " is in use by another program: close that program (or the game), then run it again.\n");

@@ -622,7 +622,7 @@ INSTANTIATE_TEST_SUITE_P(
                                          "Access was denied: run moxi-installer-cli as the user who owns"},
 #endif
                     RefusedDocumentsCase{"RefusingWritesWithControlledFolderAccess", false, true,
-                                         "Controlled folder access refused the change: allow moxi-installer-cli.exe"}),
+                                         "Controlled folder access probably refused the change: allow moxi-installer-cli.exe"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
