@@ -92,4 +92,15 @@ std::uintmax_t FreeBytes(const fs::path& path)
     return static_cast<std::uintmax_t>(volume.f_bavail) * volume.f_frsize;
 }
 
+// The fragment size: the unit statvfs counts free room in.
+std::uintmax_t ClusterBytes(const fs::path& path)
+{
+    struct statvfs volume {};
+    if (statvfs(path.c_str(), &volume) != 0 || volume.f_frsize == 0)
+        return 4096;
+    return volume.f_frsize;
+}
+
+fs::path ResolvedFolder(const fs::path& folder) { return fs::canonical(folder); }
+
 } // namespace disk::primitives
