@@ -23,8 +23,9 @@ struct ExitStatusMeaning {
 inline constexpr std::array ExitStatuses = {
     ExitStatusMeaning{ExitStatus::Done, "done"},
     ExitStatusMeaning{ExitStatus::ProcedureFailed,
-                      "the installation or uninstallation failed (the log says why; nothing after the failed step "
-                      "was done)"},
+                      "the installation or uninstallation failed: the log says why. A failed installation puts "
+                      "back everything it had changed; a failed uninstallation stops at the failed step, and what "
+                      "it had not removed yet stays."},
     ExitStatusMeaning{ExitStatus::Refused,
                       "usage error, confirmation refused or not possible (no --yes and no terminal), or the log "
                       "file cannot be opened (nothing was changed)"},
