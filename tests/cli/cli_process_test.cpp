@@ -523,6 +523,8 @@ struct RefusedDocumentsCase {
     bool fullDrive;              // else a folder under Documents refuses changes
     bool controlledFolderAccess; // on in the registry (Windows only)
     const char* hint;            // in the closing hint, on standard error
+    bool throughALink = false;   // the full drive reached through a link to a folder on it
+    bool allowedApp = false;     // this program on Controlled folder access's allowed apps
 };
 void PrintTo(const RefusedDocumentsCase& c, std::ostream* out) { *out << c.name; }
 
@@ -550,6 +552,11 @@ TEST_P(RefusedDocuments, ChangeNothingAndNameTheCause)
                                     L"REG_DWORD", L"/d", L"1", L"/f", L"/reg:64"}),
                   std::optional<DWORD>(0));
     }
+    if (c.allowedApp) {
+        ASSERT_EQ(winetesting::Run({L"reg.exe", L"add", std::wstring(DefenderKey) + L"\\AllowedApplications", L"/v",
+                                    CliProgram().wstring(), L"/t", L"REG_DWORD", L"/d", L"0", L"/f", L"/reg:64"}),
+                  std::optional<DWORD>(0));
+    }
     std::optional<winetesting::RemoveAfterwards> onDrive;
     if (c.fullDrive) {
         const auto letter = winetesting::SmallDrive();
@@ -558,6 +565,13 @@ TEST_P(RefusedDocuments, ChangeNothingAndNameTheCause)
         drive = CurrentPlatform().DriveRoot(*letter);
         docsDir = drive / "Electronic Arts" / "The Sims 4";
         onDrive.emplace(drive / "Electronic Arts");
+        if (c.throughALink) {
+            const auto link = winetesting::LinkToSmallDrive();
+            if (!link)
+                GTEST_SKIP() << "no link to the small drive: run through scripts/lib/wine-session.sh as root";
+            docsDir = *link / "Electronic Arts" / "The Sims 4";
+            onDrive.emplace(*link / "Electronic Arts");
+        }
     } else {
         const auto refusing = winetesting::RefusingFolder();
         if (!refusing)
@@ -574,6 +588,10 @@ TEST_P(RefusedDocuments, ChangeNothingAndNameTheCause)
         if (!small->Mounted())
             GTEST_SKIP() << small->WhyNot();
         docsDir = drive / "Electronic Arts" / "The Sims 4";
+        if (c.throughALink) {
+            fs::create_directory_symlink(drive, machine.temp / "Linked Documents");
+            docsDir = machine.temp / "Linked Documents" / "Electronic Arts" / "The Sims 4";
+        }
     }
 #endif
     if (c.fullDrive) {
@@ -599,7 +617,11 @@ TEST_P(RefusedDocuments, ChangeNothingAndNameTheCause)
     EXPECT_TRUE(Contains(result.out, "Installer failed!: ")) << result.out;
     EXPECT_FALSE(Contains(result.out, "Installation complete.")) << result.out;
     EXPECT_TRUE(Contains(result.error, c.hint)) << result.error;
-    if (!c.fullDrive) {
+    if (c.fullDrive) {
+        // The drive the folder lies on, named before any change.
+        EXPECT_TRUE(Contains(result.error, "The drive " + QuotedPathText(drive) + " is too full")) << result.error;
+        EXPECT_FALSE(Contains(result.out, "Putting back ")) << result.out;
+    } else {
         // The DLL had gone into the game before Documents refused.
         EXPECT_TRUE(Contains(result.out, "Putting back ")) << result.out;
         EXPECT_TRUE(Lines(result.out).back() == "The game and the MOXI release are as they were before the installation.")
@@ -614,6 +636,12 @@ TEST_P(RefusedDocuments, ChangeNothingAndNameTheCause)
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedDocuments,
     testing::Values(RefusedDocumentsCase{"OnANearlyFullSecondDrive", true, false, " is too full: the installation needs "},
+                    RefusedDocumentsCase{"LinkedToANearlyFullSecondDrive", true, false,
+                                         " is too full: the installation needs ", true},
+#ifdef _WIN32
+                    RefusedDocumentsCase{"RefusingWritesWithControlledFolderAccessOnButAllowed", false, true,
+                                         "was denied: a program that guards your files", false, true},
+#endif
 #ifdef _WIN32
                     RefusedDocumentsCase{"RefusingWrites", false, false,
                                          "was denied: a program that guards your files"},
@@ -624,6 +652,43 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedDocumentsCase{"RefusingWritesWithControlledFolderAccess", false, true,
                                          "Controlled folder access probably refused the change: allow moxi-installer-cli.exe"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The release unpacked where nothing may be changed (a CD, a read-only
+// share): the moves out of it fail, and the release's folder is named as
+// the cause with its own advice, not the game or Documents. Natively a
+// tmpfs remounted read-only; under Wine a read-only bind mount that
+// scripts/lib/wine-session.sh makes.
+TEST_F(CliProcess, AReleaseFolderThatCannotBeChangedIsNamedAsTheCause)
+{
+#ifdef _WIN32
+    const auto readOnly = winetesting::ReadOnlyViewOfAFolder();
+    if (!readOnly)
+        GTEST_SKIP() << "no read-only view: run through scripts/lib/wine-session.sh as root";
+    const winetesting::RemoveAfterwards filled(readOnly->source / "MOXI");
+    fs::copy(machine.release, readOnly->source / "MOXI", fs::copy_options::recursive);
+    const fs::path release = readOnly->view / "MOXI";
+#else
+    const fs::path drive = machine.temp / "CD";
+    TmpfsMount cd(drive, "size=4m");
+    if (!cd.Mounted())
+        GTEST_SKIP() << cd.WhyNot();
+    fs::copy(machine.release, drive / "MOXI", fs::copy_options::recursive);
+    if (!cd.RemountReadOnly())
+        GTEST_SKIP() << cd.WhyNot();
+    const fs::path release = drive / "MOXI";
+#endif
+    const TreeSnapshot before = machine.Disk();
+    const TreeSnapshot releaseBefore = SnapshotTree(release);
+
+    const ChildResult result = RunChild(CliProgram(), {"install", "--yes"}, release);
+
+    EXPECT_EQ(result.status, 1) << result.out << result.error;
+    EXPECT_TRUE(Contains(result.out, "The MOXI release's folder cannot be changed")) << result.out;
+    EXPECT_TRUE(Contains(result.error, "The MOXI release's folder cannot be changed")) << result.error;
+    EXPECT_FALSE(Contains(result.error, "administrator")) << result.error;
+    EXPECT_EQ(machine.Disk(), before);
+    EXPECT_EQ(SnapshotTree(release), releaseBefore);
+}
 
 } // namespace
 
