@@ -238,13 +238,18 @@ TEST(FailureCauseLines, FailedWritesNameTheFileOrTheDrive)
         Kind kind;
         std::string warning; // its start; a full drive is named by the drive
     };
+#ifdef _WIN32
+    const std::error_code QuotaExceeded(1295, std::system_category()); // ERROR_DISK_QUOTA_EXCEEDED
+#else
+    const std::error_code QuotaExceeded(EDQUOT, std::generic_category());
+#endif
     const std::string file = QuotedPathText(sidecar);
     const std::error_code ioError = std::make_error_code(std::errc::io_error);
     const WriteCase cases[] = {
         {ioError, Kind::WriteFailed, "Writing " + file + " failed: " + ioError.message() + "."},
         {std::make_error_code(std::errc::read_only_file_system), Kind::ReadOnlyDrive,
          "The drive that holds " + file + " can only be read."},
-        {std::error_code(EDQUOT, std::generic_category()), Kind::QuotaFull, "Your disk quota on the drive \""},
+        {QuotaExceeded, Kind::QuotaFull, "Your disk quota on the drive \""},
         {std::make_error_code(std::errc::no_space_on_device), Kind::DiskFull, "The drive \""},
     };
     for (const WriteCase& c : cases) {
