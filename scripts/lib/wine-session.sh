@@ -84,25 +84,13 @@ fi
 
 # A documents folder that is a link to a nearly full second drive: a Unix
 # symbolic link to a folder on drive S: (Wine makes no junctions), named in
-# MOXI_WINE_LINK_TO_SMALL_DRIVE (a Linux path). And a release folder that
-# cannot be changed: a read-only view (a bind mount) of a folder the tests
-# fill, MOXI_WINE_READONLY_VIEW and MOXI_WINE_READONLY_SOURCE (Linux paths).
+# MOXI_WINE_LINK_TO_SMALL_DRIVE (a Linux path).
 small_drive_link=""
 if [ -n "$small_dir" ]; then
   mkdir -p "$small_dir/Linked Documents"
   small_drive_link="$(mktemp -u /tmp/moxi-wine-linked.XXXXXX)"
   ln -s "$small_dir/Linked Documents" "$small_drive_link"
   export MOXI_WINE_LINK_TO_SMALL_DRIVE="$small_drive_link"
-fi
-readonly_source=""
-readonly_view=""
-if [ "$(id -u)" = 0 ]; then
-  readonly_source="$(mktemp -d /tmp/moxi-wine-source.XXXXXX)"
-  readonly_view="$(mktemp -d /tmp/moxi-wine-readonly.XXXXXX)"
-  if mount --bind "$readonly_source" "$readonly_view" 2>/dev/null &&
-     mount -o remount,ro,bind "$readonly_view" 2>/dev/null; then
-    export MOXI_WINE_READONLY_SOURCE="$readonly_source" MOXI_WINE_READONLY_VIEW="$readonly_view"
-  fi
 fi
 
 stop_session() {
@@ -120,11 +108,8 @@ stop_session() {
     chattr -i "$refusing_dir" 2>/dev/null || true
     rm -rf -- "$refusing_dir"
   fi
-  [ -n "$small_drive_link" ] && rm -f -- "$small_drive_link"
-  if [ -n "$readonly_view" ]; then
-    umount "$readonly_view" 2>/dev/null || umount -l "$readonly_view" 2>/dev/null || true
-    rmdir -- "$readonly_view" 2>/dev/null || true
-    rm -rf -- "$readonly_source"
+  if [ -n "$small_drive_link" ]; then
+    rm -f -- "$small_drive_link"
   fi
 }
 trap stop_session EXIT

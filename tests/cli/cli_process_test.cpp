@@ -655,19 +655,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The release unpacked where nothing may be changed (a CD, a read-only
 // share): the moves out of it fail, and the release's folder is named as
-// the cause with its own advice, not the game or Documents. Natively a
-// tmpfs remounted read-only; under Wine a read-only bind mount that
-// scripts/lib/wine-session.sh makes.
+// the cause with its own advice, not the game or Documents. A tmpfs
+// remounted read-only stands in for the CD. Under Wine a removal that the
+// file system refuses is not reported (Wine deletes when the last handle
+// closes and drops the error), so a read-only release on another drive is
+// copied and kept there: only Windows shows this.
+#ifdef __linux__
 TEST_F(CliProcess, AReleaseFolderThatCannotBeChangedIsNamedAsTheCause)
 {
-#ifdef _WIN32
-    const auto readOnly = winetesting::ReadOnlyViewOfAFolder();
-    if (!readOnly)
-        GTEST_SKIP() << "no read-only view: run through scripts/lib/wine-session.sh as root";
-    const winetesting::RemoveAfterwards filled(readOnly->source / "MOXI");
-    fs::copy(machine.release, readOnly->source / "MOXI", fs::copy_options::recursive);
-    const fs::path release = readOnly->view / "MOXI";
-#else
     const fs::path drive = machine.temp / "CD";
     TmpfsMount cd(drive, "size=4m");
     if (!cd.Mounted())
@@ -676,7 +671,6 @@ TEST_F(CliProcess, AReleaseFolderThatCannotBeChangedIsNamedAsTheCause)
     if (!cd.RemountReadOnly())
         GTEST_SKIP() << cd.WhyNot();
     const fs::path release = drive / "MOXI";
-#endif
     const TreeSnapshot before = machine.Disk();
     const TreeSnapshot releaseBefore = SnapshotTree(release);
 
@@ -689,6 +683,7 @@ TEST_F(CliProcess, AReleaseFolderThatCannotBeChangedIsNamedAsTheCause)
     EXPECT_EQ(machine.Disk(), before);
     EXPECT_EQ(SnapshotTree(release), releaseBefore);
 }
+#endif
 
 } // namespace
 

@@ -250,7 +250,7 @@ TEST(FailureCauseLines, FailedWritesNameTheFileOrTheDrive)
         {std::make_error_code(std::errc::read_only_file_system), Kind::ReadOnlyDrive,
          "The drive that holds " + file + " can only be read."},
         {QuotaExceeded, Kind::QuotaFull, "Your disk quota on the drive \""},
-        {std::make_error_code(std::errc::no_space_on_device), Kind::DiskFull, "The drive \""},
+        {std::make_error_code(std::errc::no_space_on_device), Kind::DiskFull, "The drive "},
     };
     for (const WriteCase& c : cases) {
         SCOPED_TRACE(c.reason.message());

@@ -167,22 +167,6 @@ inline std::optional<std::filesystem::path> LinkToSmallDrive()
     return FromUnixPath(std::filesystem::path(link).string());
 }
 
-// A folder to fill and a read-only view of it (a bind mount), made by
-// scripts/lib/wine-session.sh as root, as Windows names them.
-struct ReadOnlyView {
-    std::filesystem::path source;
-    std::filesystem::path view;
-};
-inline std::optional<ReadOnlyView> ReadOnlyViewOfAFolder()
-{
-    const std::wstring source = Environment(L"MOXI_WINE_READONLY_SOURCE");
-    const std::wstring view = Environment(L"MOXI_WINE_READONLY_VIEW");
-    if (source.empty() || view.empty())
-        return std::nullopt;
-    return ReadOnlyView{FromUnixPath(std::filesystem::path(source).string()),
-                        FromUnixPath(std::filesystem::path(view).string())};
-}
-
 // Removes a folder of the prefix with everything in it when it goes away.
 struct RemoveAfterwards {
     explicit RemoveAfterwards(std::filesystem::path folder) : folder(std::move(folder)) {}
