@@ -12,12 +12,36 @@
 
 namespace {
 
+// A meaning wrapped at word ends into lines of at most 79 characters, each
+// after the indent (the first one after the status number).
+std::string Wrapped(std::string_view text, std::string_view indent)
+{
+    constexpr std::size_t width = 79;
+    std::string lines;
+    std::size_t column = indent.size();
+    while (!text.empty()) {
+        const std::size_t end = text.find(' ');
+        const std::string_view word = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        if (column > indent.size() && column + 1 + word.size() > width) {
+            lines += "\n" + std::string(indent);
+            column = indent.size();
+        } else if (column > indent.size()) {
+            lines += ' ';
+            ++column;
+        }
+        lines += word;
+        column += word.size();
+    }
+    return lines;
+}
+
 // The exit statuses under every help text, from the one table of them.
 std::string ExitStatusFooter()
 {
     std::string footer = "Exit status:\n";
     for (const auto& [status, meaning] : ExitStatuses)
-        footer += "  " + std::to_string(static_cast<int>(status)) + "  " + std::string(meaning) + "\n";
+        footer += "  " + std::to_string(static_cast<int>(status)) + "  " + Wrapped(meaning, "     ") + "\n";
     return footer;
 }
 

@@ -12,7 +12,7 @@ enum class ExitStatus : int {
     Refused = 2,
     FolderNotValid = 3,
     GameRunning = 4,
-    // 5 is taken by the log file that cannot be written.
+    LogFileFailed = 5,
     InterruptedNotPutBack = 6,
 };
 
@@ -24,18 +24,21 @@ struct ExitStatusMeaning {
 inline constexpr std::array ExitStatuses = {
     ExitStatusMeaning{ExitStatus::Done, "done"},
     ExitStatusMeaning{ExitStatus::ProcedureFailed,
-                      "the installation or uninstallation failed (the log says why; nothing after the failed step "
-                      "was done)"},
+                      "the installation or uninstallation failed: the log says why. A failed installation puts "
+                      "back everything it had changed; a failed uninstallation stops at the failed step, and what "
+                      "it had not removed yet stays."},
     ExitStatusMeaning{ExitStatus::Refused,
                       "usage error, confirmation refused or not possible (no --yes and no terminal), or the log "
-                      "file cannot be written (when it fails during the run, the run still goes to its end: the "
-                      "output tells how it went)"},
+                      "file cannot be opened (nothing was changed)"},
     ExitStatusMeaning{ExitStatus::FolderNotValid,
                       "a game folder was not found or does not look valid (nothing was changed; --force goes on "
                       "with a folder that does not look valid)"},
     ExitStatusMeaning{ExitStatus::GameRunning,
                       "The Sims 4 is running: close it, wait until it has ended and run again (nothing was changed; "
                       "--simulate only warns in its log)"},
+    ExitStatusMeaning{ExitStatus::LogFileFailed,
+                      "done, but writing the --log file failed during the run (standard output has the whole log; "
+                      "a run that failed ends with 1 all the same)"},
     ExitStatusMeaning{ExitStatus::InterruptedNotPutBack,
                       "an earlier installation was interrupted and not everything it changed could be put back "
                       "(the output says what and where; nothing new was started)"},

@@ -10,7 +10,9 @@
 
 // The installation log written to a file as the HTML page the wizard shows:
 // the same fragments in the same order, byte for byte. Each line reaches
-// the disk once it is complete.
+// the disk once it is complete. The file is opened once and only written
+// through that handle: a FIFO, /dev/stdout or a process substitution
+// (/dev/fd/N) takes the log as well as a file does.
 class PageFile final : public LogView {
 public:
     // Opens the file for writing, creating it when it is not there but
@@ -24,7 +26,8 @@ public:
     void AppendToPage(const std::string& html) override;
     void LineWritten(LogLineLevel level, const std::string& message) override;
 
-    // The log begins: the file is emptied.
+    // The log begins: a regular file of its own is emptied (not a pipe or a
+    // device, and not the file that standard output or error goes to).
     void Start();
     // Writes what is pending; false when any write failed.
     bool Close();
@@ -35,11 +38,12 @@ public:
     void Discard();
 
 private:
-    PageFile(std::filesystem::path file, std::FILE* stream, bool created);
+    PageFile(std::filesystem::path file, std::FILE* stream, bool created, bool emptiable);
 
     std::filesystem::path file;
     std::FILE* stream;
     bool created;
+    bool emptiable;
     bool failed = false;
     std::string problem;
 

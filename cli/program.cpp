@@ -99,8 +99,12 @@ ExitStatus Confirm(bool yes)
         Complain("Not asking without a terminal: give --yes to go on. Nothing was changed.\n");
         return ExitStatus::Refused;
     }
-    // At the terminal, also when the output goes into a file or a pipe.
-    WriteToTerminal("Continue? [y/N] ");
+    // At the terminal, also when the output goes into a file or a pipe. A
+    // question that could not be shown is not answered with what is typed.
+    if (!WriteToTerminal("Continue? [y/N] ")) {
+        Complain("The question could not be shown at the terminal: give --yes to go on. Nothing was changed.\n");
+        return ExitStatus::Refused;
+    }
     const std::optional<std::string> answer = ReadLine();
     if (!answer)
         WriteToTerminal("\n");
@@ -117,6 +121,10 @@ void ShowInstallWarnings()
         "\n\n");
 }
 
+constexpr const char* ReleaseFolderHint =
+    "The MOXI release's folder cannot be changed (read-only, on a CD or on a share that cannot be written): unpack "
+    "the MOXI release into a folder of your own and run moxi-installer-cli there.\n";
+
 // The closing hint: what the player can do about the cause of a failure.
 void HintAtTheCause(const FailureCause& cause)
 {
@@ -126,11 +134,15 @@ void HintAtTheCause(const FailureCause& cause)
     case Kind::Unknown:
         return;
     case Kind::ControlledFolderAccess:
-        Complain("Windows Security's Controlled folder access refused the change: allow moxi-installer-cli.exe in "
-                 "Windows Security > Virus & threat protection > Ransomware protection > \"Allow an app through "
-                 "Controlled folder access\", then run it again.\n");
+        Complain("Windows Security's Controlled folder access probably refused the change: allow "
+                 "moxi-installer-cli.exe in Windows Security > Virus & threat protection > Ransomware protection > "
+                 "\"Allow an app through Controlled folder access\", then run it again.\n");
         return;
     case Kind::AccessDenied:
+        if (cause.place == FailureCause::Place::Release) {
+            Complain(ReleaseFolderHint);
+            return;
+        }
 #ifdef _WIN32
         if (cause.place == FailureCause::Place::Documents) {
             Complain("Access to " + path + " was denied: a program that guards your files (an antivirus, a "
@@ -151,12 +163,34 @@ void HintAtTheCause(const FailureCause& cause)
                                     : std::string()) +
                  ". Free up space on it, then run it again.\n");
         return;
+    case Kind::QuotaFull:
+        Complain("Your disk quota on the drive " + path + " is used up: free up space in your own files there, then "
+                 "run it again.\n");
+        return;
+    case Kind::ReadOnlyDrive:
+        if (cause.place == FailureCause::Place::Release)
+            Complain(ReleaseFolderHint);
+        else
+            Complain("The drive that holds " + path + " can only be read: make it writable, then run it again.\n");
+        return;
+    case Kind::WriteFailed:
+        Complain("Writing " + path + " failed (" + cause.reason.message() +
+                 "): check that the drive works and can be written, then run it again.\n");
+        return;
     case Kind::InUse:
         Complain(path + " is in use by another program: close that program (or the game), then run it again.\n");
         return;
     case Kind::PathTooLong:
         Complain("The path " + path + " is too long: move the game or the MOXI release to a folder with a shorter "
                  "path, then run it again.\n");
+        return;
+    case Kind::SpentRelease:
+        Complain("MOXI is installed already from " + path + ", which no longer holds the release's files: to "
+                 "install it again, unpack the MOXI download again and run it in the unpacked folder.\n");
+        return;
+    case Kind::NoRelease:
+        Complain("There is no MOXI DLL in " + path + ": run moxi-installer-cli in the folder of the unpacked MOXI "
+                 "release.\n");
         return;
     }
 }
@@ -225,10 +259,10 @@ ExitStatus RunProcedure(const CommandLine& line)
         run = installing ? RunInstallUnderLog(text, *installDir, *docsDir, line.simulate)
                          : RunUninstallUnderLog(text, *installDir, *docsDir, line.simulate);
     }
-    // A run that went through with a log file that did not: the player
-    // asked for the file, so the run does not count as done.
+    // The run's own status first: a log file that failed only tells a run
+    // that went through from one that went through with the whole log.
     if (run.completed)
-        return logFileWritten ? ExitStatus::Done : ExitStatus::Refused;
+        return logFileWritten ? ExitStatus::Done : ExitStatus::LogFileFailed;
     HintAtTheCause(run.cause);
     return ExitStatus::ProcedureFailed;
 }

@@ -40,6 +40,13 @@ void FlushBuffered(Stream stream)
     std::fflush(File(stream));
 }
 
+// Whether the text reached the stream (one that failed before gets nothing).
+bool WriteAndTell(Stream stream, std::string_view utf8)
+{
+    Write(stream, utf8);
+    return !Failed(stream);
+}
+
 } // namespace
 
 #ifdef _WIN32
@@ -101,18 +108,19 @@ void Write(Stream stream, std::string_view utf8)
     failed = std::fwrite(utf8.data(), 1, utf8.size(), File(stream)) != utf8.size() || std::fflush(File(stream)) != 0;
 }
 
-void WriteToTerminal(std::string_view utf8)
+bool WriteToTerminal(std::string_view utf8)
 {
     if (IsConsole(STD_OUTPUT_HANDLE))
-        return Write(Stream::Out, utf8);
+        return WriteAndTell(Stream::Out, utf8);
     if (IsConsole(STD_ERROR_HANDLE))
-        return Write(Stream::Error, utf8);
+        return WriteAndTell(Stream::Error, utf8);
     const HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                        nullptr, OPEN_EXISTING, 0, nullptr);
     if (console == INVALID_HANDLE_VALUE)
-        return Write(Stream::Error, utf8);
-    WriteConsoleText(console, utf8);
+        return WriteAndTell(Stream::Error, utf8);
+    const bool written = WriteConsoleText(console, utf8);
     CloseHandle(console);
+    return written;
 }
 
 #else
@@ -158,17 +166,18 @@ void Write(Stream stream, std::string_view utf8)
     failed = !WriteAll(Descriptor(stream), utf8);
 }
 
-void WriteToTerminal(std::string_view utf8)
+bool WriteToTerminal(std::string_view utf8)
 {
     if (isatty(STDOUT_FILENO) == 1)
-        return Write(Stream::Out, utf8);
+        return WriteAndTell(Stream::Out, utf8);
     if (isatty(STDERR_FILENO) == 1)
-        return Write(Stream::Error, utf8);
+        return WriteAndTell(Stream::Error, utf8);
     const int terminal = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (terminal < 0)
-        return Write(Stream::Error, utf8);
-    WriteAll(terminal, utf8);
+        return WriteAndTell(Stream::Error, utf8);
+    const bool written = WriteAll(terminal, utf8);
     close(terminal);
+    return written;
 }
 
 #endif

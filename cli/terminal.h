@@ -30,8 +30,9 @@ void Write(Stream stream, std::string_view utf8);
 // Text for the person at the terminal, such as a question: standard output
 // when that is the terminal, else standard error when that is, else the
 // terminal itself (/dev/tty, the console), so that it never lands in a file
-// or pipe that the output was sent to.
-void WriteToTerminal(std::string_view utf8);
+// or pipe that the output was sent to. False when the text did not get
+// there: a question nobody saw has no answer.
+bool WriteToTerminal(std::string_view utf8);
 
 // One line from standard input without its line end; nothing at its end.
 std::optional<std::string> ReadLine();

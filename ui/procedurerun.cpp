@@ -8,16 +8,19 @@
 #include "procedures/loggedrun.h"
 
 void RunProcedureWithLog(wxWindow& wizard, wxHtmlWindow& logView, const ProcedureFailureTexts& texts,
-                         const std::function<void(InstallLog&)>& procedure)
+                         const std::function<void(InstallLog&)>& procedure, const FailureExplanation& explain)
 {
     LoggedRun run;
     {
         // The view outlives the log so that it shows the closed document.
         HtmlLogView view(logView);
-        run = RunUnderLog(view, texts.logLine, [&](InstallLog& log) {
-            procedure(log);
-            return true;
-        });
+        run = RunUnderLog(
+            view, texts.logLine,
+            [&](InstallLog& log) {
+                procedure(log);
+                return true;
+            },
+            explain);
     }
     // Shown once the page holds the whole log.
     if (run.raised)

@@ -5,6 +5,8 @@
 
 #include <wx/string.h>
 
+#include "procedures/loggedrun.h"
+
 class InstallLog;
 class wxHtmlWindow;
 class wxWindow;
@@ -20,6 +22,7 @@ struct ProcedureFailureTexts {
 // Runs a procedure with a new log appended to the view: the log's document
 // is opened before and closed after it. An error the procedure raises ends
 // up as an Error line at the end of that document, and then in an error box
-// over the finished log; the wizard stays usable.
+// over the finished log; the wizard stays usable. `explain` adds the
+// lines on its cause after the Error line.
 void RunProcedureWithLog(wxWindow& wizard, wxHtmlWindow& logView, const ProcedureFailureTexts& texts,
-                         const std::function<void(InstallLog&)>& procedure);
+                         const std::function<void(InstallLog&)>& procedure, const FailureExplanation& explain = {});

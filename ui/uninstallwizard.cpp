@@ -241,10 +241,13 @@ bool UninstallWizard::ValidateDirectories()
 
 void UninstallWizard::RunUninstall()
 {
-    RunProcedureWithLog(*this, *logView, UninstallFailureTexts(), [this](InstallLog& log) {
-        const std::filesystem::path docsDir = FolderInField(*docsDirText);
-        const std::filesystem::path installDir = FolderInField(*installDirText);
-        WarnOfRunningGame(installDir, simulate, log);
-        Uninstall(installDir, docsDir, simulate, log);
-    });
+    const std::filesystem::path docsDir = FolderInField(*docsDirText);
+    const std::filesystem::path installDir = FolderInField(*installDirText);
+    RunProcedureWithLog(
+        *this, *logView, UninstallFailureTexts(),
+        [&](InstallLog& log) {
+            WarnOfRunningGame(installDir, simulate, log);
+            Uninstall(installDir, docsDir, simulate, log);
+        },
+        ExplainUninstallFailure(installDir, docsDir));
 }

@@ -6,6 +6,7 @@
 #include "disk/disk.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "disk/journalfile.h"
 #include "disk/primitives.h"
 #include "disk/unhooked.h"
+#include "text/pathtext.h"
 
 namespace fs = std::filesystem;
 
@@ -171,9 +173,15 @@ void WriteAll(const fs::path& file, std::string_view bytes)
 {
     std::ofstream out;
     out.exceptions(std::ios::failbit | std::ios::badbit);
-    out.open(file, std::ios::out | std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
+    try {
+        out.open(file, std::ios::out | std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+    } catch (const std::ios_base::failure&) {
+        // The system's reason is still in errno, set by the call that failed.
+        const int reason = errno != 0 ? errno : EIO;
+        throw WriteFailed(file, std::error_code(reason, std::generic_category()));
+    }
 }
 
 } // namespace
@@ -209,6 +217,11 @@ HooksOff::HooksOff() : previous(std::exchange(hooksOff, true)) {}
 HooksOff::~HooksOff() { hooksOff = previous; }
 
 } // namespace unhooked
+
+WriteFailed::WriteFailed(const fs::path& file, std::error_code reason)
+    : std::ios_base::failure("cannot write " + QuotedPathText(file), reason), file(file)
+{
+}
 
 bool Exists(const fs::path& path)
 {
@@ -297,10 +310,14 @@ bool OnSameVolume(const fs::path& a, const fs::path& b) { return primitives::OnS
 
 std::uintmax_t FreeBytes(const fs::path& path) { return primitives::FreeBytes(path); }
 
-std::uintmax_t BytesToCopy(const fs::path& path)
+std::uintmax_t ClusterBytes(const fs::path& path) { return primitives::ClusterBytes(path); }
+
+fs::path ResolvedFolder(const fs::path& folder) { return primitives::ResolvedFolder(folder); }
+
+std::uintmax_t BytesToCopy(const fs::path& path, std::uintmax_t clusterBytes)
 {
-    constexpr std::uintmax_t cluster = 4096;
-    const auto onVolume = [](std::uintmax_t size) { return (size + cluster - 1) / cluster * cluster; };
+    const std::uintmax_t cluster = clusterBytes != 0 ? clusterBytes : 4096;
+    const auto onVolume = [cluster](std::uintmax_t size) { return (size + cluster - 1) / cluster * cluster; };
     const fs::file_status status = fs::symlink_status(path);
     if (fs::is_regular_file(status))
         return onVolume(fs::file_size(path));

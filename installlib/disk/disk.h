@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <ios>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 // The one place where the engine touches the disk. The file operations, the
@@ -69,9 +71,17 @@ bool OnSameVolume(const std::filesystem::path& a, const std::filesystem::path& b
 std::uintmax_t FreeBytes(const std::filesystem::path& path);
 
 // What a copy of a file, or of a folder with everything in it, takes on a
-// volume: each file rounded up to whole clusters (4 KiB). Links are not
-// followed.
-std::uintmax_t BytesToCopy(const std::filesystem::path& path);
+// volume: each file rounded up to whole clusters of the volume's size
+// (ClusterBytes). Links are not followed.
+std::uintmax_t BytesToCopy(const std::filesystem::path& path, std::uintmax_t clusterBytes = 4096);
+
+// The size of one cluster (the unit a file takes room in) on the volume of
+// an existing path: 4 KiB on most drives, 32 to 128 KiB on exFAT and FAT32.
+std::uintmax_t ClusterBytes(const std::filesystem::path& path);
+
+// An existing folder as the system resolves it: through links, and on
+// Windows junctions, to the folder on the volume that holds it.
+std::filesystem::path ResolvedFolder(const std::filesystem::path& folder);
 
 // --- Changes ---------------------------------------------------------------
 // Each raises std::filesystem::filesystem_error on failure (WriteBytes:
@@ -104,6 +114,15 @@ void WriteBytes(const std::filesystem::path& file, std::string_view bytes);
 // folders it will make and the names of what it will replace. Nothing
 // without a journal on disk.
 void AnnounceTreeMove(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// The std::ios_base::failure of a file that could not be written, with the
+// file and the system's reason (code()), so that the cause can be named.
+class WriteFailed : public std::ios_base::failure {
+public:
+    WriteFailed(const std::filesystem::path& file, std::error_code reason);
+
+    const std::filesystem::path file;
+};
 
 // --- Fault injection -------------------------------------------------------
 

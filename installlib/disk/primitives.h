@@ -54,6 +54,14 @@ bool OnSameVolume(const std::filesystem::path& a, const std::filesystem::path& b
 // The bytes this program may still write on the volume of an existing path.
 std::uintmax_t FreeBytes(const std::filesystem::path& path);
 
+// The bytes of one cluster on the volume of an existing path (4096 where
+// the system does not tell).
+std::uintmax_t ClusterBytes(const std::filesystem::path& path);
+
+// An existing folder resolved through links (and junctions); raises
+// filesystem_error.
+std::filesystem::path ResolvedFolder(const std::filesystem::path& folder);
+
 // Makes a file deletable where the system can refuse it for an attribute
 // (read-only on Windows); nothing elsewhere.
 void MakeDeletable(const std::filesystem::path& path);

@@ -55,9 +55,31 @@ public:
     // Linux). None: installations are recorded in memory only.
     virtual std::optional<std::filesystem::path> InstallerStateFolder() { return std::nullopt; }
 
+    // Registry: the names of the values of a key under HKEY_LOCAL_MACHINE
+    // (the program's own view); none when the key is missing or cannot be
+    // read, and none where there is no such registry to honour (Linux).
+    virtual std::vector<std::u16string> LocalMachineValueNames(const std::u16string& key)
+    {
+        static_cast<void>(key);
+        return {};
+    }
+
     // The file name of the running program ("moxi-installer.exe"), for
     // texts that tell the player which program to allow somewhere.
     virtual std::filesystem::path ProgramFileName() { return "moxi-installer.exe"; }
+    // Its full path, as lists of allowed programs name it; the file name
+    // alone where the system gives no path.
+    virtual std::filesystem::path ProgramFile() { return ProgramFileName(); }
+
+    // Whether another program holds an existing file so that it cannot be
+    // written or deleted: on Windows a DLL that a running program has loaded
+    // (its deletion is refused as "access denied"). Other systems let such a
+    // file go: false.
+    virtual bool FileHeldByAProgram(const std::filesystem::path& file)
+    {
+        static_cast<void>(file);
+        return false;
+    }
 
     // The user's Documents folder as a NUL-terminated UTF-16 text in buffer;
     // returns win32status::Success, or an error code (an HRESULT such as

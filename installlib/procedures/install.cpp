@@ -77,7 +77,7 @@ bool Install(const fs::path& installDir, const fs::path& docsDir, bool simulate,
         // step that needs it.
         log.Info("Testing MOXI DLL...");
         if (!TestLoadLibrary(log, disk::CurrentFolder() / "d3d11.dll"))
-            throw InstallError("Unable to load the MOXI DLL");
+            throw MoxiDllNotLoaded(disk::CurrentFolder() / "d3d11.dll");
 
         const fs::path gameBinDir = installDir / GameBinDir;
         if (!simulate) {

@@ -7,7 +7,8 @@
 #include "procedures/install.h"
 #include "procedures/uninstall.h"
 
-LoggedRun RunUnderLog(LogView& view, std::string_view failedLine, const std::function<bool(InstallLog&)>& procedure)
+LoggedRun RunUnderLog(LogView& view, std::string_view failedLine, const std::function<bool(InstallLog&)>& procedure,
+                      const FailureExplanation& explain)
 {
     LoggedRun run;
     InstallLog log(view);
@@ -15,8 +16,21 @@ LoggedRun RunUnderLog(LogView& view, std::string_view failedLine, const std::fun
                                    [&](const std::exception& error) {
                                        log.Error(failedLine, error.what());
                                        run.raised = error.what();
+                                       if (explain)
+                                           explain(error, log);
                                    });
     return run;
+}
+
+FailureExplanation ExplainUninstallFailure(const std::filesystem::path& installDir,
+                                           const std::filesystem::path& docsDir, FailureCause* cause)
+{
+    return [=](const std::exception& error, InstallLog& log) {
+        const FailureCause found = ClassifyFailure(error, installDir, docsDir);
+        LogFailureCause(found, log);
+        if (cause != nullptr)
+            *cause = found;
+    };
 }
 
 LoggedRun RunInstallUnderLog(LogView& view, const std::filesystem::path& installDir,
@@ -35,16 +49,14 @@ LoggedRun RunUninstallUnderLog(LogView& view, const std::filesystem::path& insta
                                const std::filesystem::path& docsDir, bool simulate)
 {
     FailureCause cause;
-    LoggedRun run = RunUnderLog(view, UninstallFailedLine, [&](InstallLog& log) {
-        WarnOfRunningGame(installDir, simulate, log);
-        try {
+    LoggedRun run = RunUnderLog(
+        view, UninstallFailedLine,
+        [&](InstallLog& log) {
+            WarnOfRunningGame(installDir, simulate, log);
             Uninstall(installDir, docsDir, simulate, log);
-        } catch (const std::exception& error) {
-            cause = ClassifyFailure(error, installDir, docsDir);
-            throw;
-        }
-        return true;
-    });
+            return true;
+        },
+        ExplainUninstallFailure(installDir, docsDir, &cause));
     run.cause = cause;
     return run;
 }

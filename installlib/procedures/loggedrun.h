@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,7 +30,15 @@ struct LoggedRun {
 // an Error line, `failedLine` and then the error's message, at the end of
 // that document. Running out of memory is no failure to log: std::bad_alloc
 // passes on to the caller. `procedure` returns whether it went through.
-LoggedRun RunUnderLog(LogView& view, std::string_view failedLine, const std::function<bool(InstallLog&)>& procedure);
+// `explain`, when given, adds its lines on the error after that line.
+using FailureExplanation = std::function<void(const std::exception& error, InstallLog& log)>;
+LoggedRun RunUnderLog(LogView& view, std::string_view failedLine, const std::function<bool(InstallLog&)>& procedure,
+                      const FailureExplanation& explain = {});
+
+// The cause of a failed uninstallation, named after its error line as an
+// installation names its own; the cause is kept where given.
+FailureExplanation ExplainUninstallFailure(const std::filesystem::path& installDir,
+                                           const std::filesystem::path& docsDir, FailureCause* cause = nullptr);
 
 // The two procedures as the wizards and the command line run them; a
 // simulated run with the game running starts its log with a warning

@@ -46,12 +46,17 @@ void CheckFreeSpace(const std::vector<PlannedMove>& moves)
             std::error_code error;
             if (!fs::exists(fs::symlink_status(move.item, error)))
                 continue;
-            const std::optional<fs::path> destination = ExistingFolderAtOrAbove(move.destinationFolder);
-            if (!destination || disk::OnSameVolume(move.item, *destination))
+            const std::optional<fs::path> existing = ExistingFolderAtOrAbove(move.destinationFolder);
+            if (!existing)
                 continue;
-            VolumeNeed& need = needs[disk::VolumeRoot(*destination)];
-            need.someFolder = *destination;
-            need.bytes += disk::BytesToCopy(move.item);
+            // The volume the folder lies on, not the one a link or junction
+            // to it lies on; one volume reached through two paths is one.
+            const fs::path destination = disk::ResolvedFolder(*existing);
+            if (disk::OnSameVolume(move.item, destination))
+                continue;
+            VolumeNeed& need = needs[disk::VolumeRoot(destination)];
+            need.someFolder = destination;
+            need.bytes += disk::BytesToCopy(move.item, disk::ClusterBytes(destination));
         }
         for (const auto& [volume, need] : needs) {
             const std::uintmax_t free = disk::FreeBytes(need.someFolder);

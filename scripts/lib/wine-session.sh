@@ -82,6 +82,17 @@ if [ "$(id -u)" = 0 ]; then
   fi
 fi
 
+# A documents folder that is a link to a nearly full second drive: a Unix
+# symbolic link to a folder on drive S: (Wine makes no junctions), named in
+# MOXI_WINE_LINK_TO_SMALL_DRIVE (a Linux path).
+small_drive_link=""
+if [ -n "$small_dir" ]; then
+  mkdir -p "$small_dir/Linked Documents"
+  small_drive_link="$(mktemp -u /tmp/moxi-wine-linked.XXXXXX)"
+  ln -s "$small_dir/Linked Documents" "$small_drive_link"
+  export MOXI_WINE_LINK_TO_SMALL_DRIVE="$small_drive_link"
+fi
+
 stop_session() {
   "$wine_run" --wineserver -k >/dev/null 2>&1 || true
   if [ -n "$drive_dir" ]; then
@@ -96,6 +107,9 @@ stop_session() {
   if [ -n "$refusing_dir" ]; then
     chattr -i "$refusing_dir" 2>/dev/null || true
     rm -rf -- "$refusing_dir"
+  fi
+  if [ -n "$small_drive_link" ]; then
+    rm -f -- "$small_drive_link"
   fi
 }
 trap stop_session EXIT

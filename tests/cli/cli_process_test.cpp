@@ -186,6 +186,8 @@ TEST_F(CliProcess, InstallAndUninstallMoveTheItemsAndFailuresEndWithStatus1)
     const ChildResult again = Run({"install", "--yes"});
     EXPECT_EQ(again.status, 1);
     EXPECT_TRUE(Contains(again.out, "Installer failed!: Unable to load the MOXI DLL\n")) << again.out;
+    EXPECT_TRUE(Contains(again.out, "MOXI is installed: an earlier installation from ")) << again.out;
+    EXPECT_TRUE(Contains(again.error, "unpack the MOXI download again")) << again.error;
     EXPECT_EQ(machine.Disk(), before);
 
     const ChildResult uninstall = Run({"uninstall", "--yes"});
@@ -413,9 +415,10 @@ TEST_F(CliProcess, RelativeFoldersAreMadeAbsolute)
 
 #ifdef __linux__
 // A --log file on a disk that runs full during the run: the run goes on to
-// its end (the log is on standard output), then the status is 2 and the
-// reason is told.
-TEST_F(CliProcess, ALogFileThatRunsOutOfSpaceEndsWithStatus2)
+// its end (the log is on standard output), then the status is 5, which
+// tells a finished run from one that changed nothing (2), and the reason
+// is told.
+TEST_F(CliProcess, ALogFileThatRunsOutOfSpaceEndsWithStatus5)
 {
     const fs::path small = machine.temp / "small";
     TmpfsMount disk(small, "size=4k");
@@ -423,13 +426,81 @@ TEST_F(CliProcess, ALogFileThatRunsOutOfSpaceEndsWithStatus2)
         GTEST_SKIP() << disk.WhyNot();
     const fs::path log = small / "log.html";
     const ChildResult result = Run({"install", "--yes", "--log", PathText(log)});
-    EXPECT_EQ(result.status, 2) << result.out << result.error;
+    EXPECT_EQ(result.status, 5) << result.out << result.error;
     EXPECT_TRUE(Contains(result.error, "Writing the log file " + QuotedPathText(log) + " failed: " +
                                            std::make_error_code(std::errc::no_space_on_device).message()))
         << result.error;
     EXPECT_TRUE(result.out.ends_with("Installation complete. Looks like everything worked ok.\n")) << result.out;
     EXPECT_TRUE(machine.DllInstalled() && machine.DataInstalled() && machine.ModInstalled());
     EXPECT_GT(FileBytes(log).size(), 0u) << "the log as far as it fitted";
+
+    // A failed run (the release is spent now) keeps its own status 1 when
+    // its log file fails too.
+    const ChildResult failed = Run({"install", "--yes", "--log", "/dev/full"});
+    EXPECT_EQ(failed.status, 1) << failed.out << failed.error;
+    EXPECT_TRUE(Contains(failed.error, "Writing the log file \"/dev/full\" failed")) << failed.error;
+}
+
+// --log names something that is no plain file of its own: the null device,
+// a FIFO, standard output sent into a file, a process substitution. The
+// program writes into what it opened and never empties or reopens it by
+// name, so each gets the whole page (as a plain file does) and the run ends
+// with 0. The shell runs the program as $0, with the temporary folder as $1.
+struct LogTargetCase {
+    const char* name;
+    const char* script;
+    const char* page; // the file in $1 that ends up with the page; none: nothing to read
+};
+
+TEST_F(CliProcess, TheLogGoesWholeIntoPipesDevicesAndStandardOutput)
+{
+    const fs::path reference = machine.temp / "reference.html";
+    const ChildResult plain = Run({"install", "--simulate", "--yes", "--log", PathText(reference)});
+    ASSERT_EQ(plain.status, 0) << plain.error;
+    const std::string page = FileBytes(reference);
+    ASSERT_TRUE(page.ends_with("</body></html>\n")) << page;
+
+    const std::vector<LogTargetCase> cases = {
+        {"the null device", R"("$0" install --simulate --yes --log /dev/null)", nullptr},
+        {"a FIFO", R"(mkfifo "$1/fifo" && { cat "$1/fifo" > "$1/page.html" & }
+                      "$0" install --simulate --yes --log "$1/fifo"; status=$?; wait; exit $status)",
+         "page.html"},
+        // The shell keeps its end of the pipe open while it runs; in a
+        // subshell that becomes the program, the pipe ends with it.
+        {"a process substitution",
+         R"((exec "$0" install --simulate --yes --log >(cat > "$1/page.html"; : > "$1/read"))
+            status=$?; until [ -e "$1/read" ]; do sleep 0.1; done; exit $status)",
+         "page.html"},
+        {"standard output sent into a file", R"("$0" install --simulate --yes --log /dev/stdout > "$1/out.txt")",
+         "out.txt"},
+        {"standard output appended to a file",
+         R"(echo earlier > "$1/out.txt"; "$0" install --simulate --yes --log /dev/stdout >> "$1/out.txt")", "out.txt"},
+    };
+    for (const LogTargetCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const ChildResult result =
+            RunChild("/bin/bash", {"-c", c.script, PathText(CliProgram()), PathText(folder.Path())}, machine.release);
+        EXPECT_EQ(result.status, 0) << result.out << result.error;
+        EXPECT_EQ(result.error, "");
+        if (c.page == nullptr)
+            continue;
+        const std::string got = FileBytes(folder / c.page);
+        if (std::string_view(c.page) != "out.txt") {
+            EXPECT_EQ(got, page);
+            continue;
+        }
+        // Standard output and the page in one file, line after line: none
+        // written over, no hole of NUL bytes where the file was emptied.
+        EXPECT_EQ(got.find('\0'), std::string::npos);
+        std::string html;
+        std::string text;
+        for (const std::string& line : Lines(got))
+            (line.starts_with("<") ? html : text) += line + "\n";
+        EXPECT_EQ(html, page);
+        const std::string earlier = Contains(c.name, "appended") ? "earlier\n" : "";
+        EXPECT_EQ(text, earlier + plain.out);
+    }
 }
 #endif
 
@@ -617,6 +688,8 @@ struct RefusedDocumentsCase {
     bool fullDrive;              // else a folder under Documents refuses changes
     bool controlledFolderAccess; // on in the registry (Windows only)
     const char* hint;            // in the closing hint, on standard error
+    bool throughALink = false;   // the full drive reached through a link to a folder on it
+    bool allowedApp = false;     // this program on Controlled folder access's allowed apps
 };
 void PrintTo(const RefusedDocumentsCase& c, std::ostream* out) { *out << c.name; }
 
@@ -644,6 +717,11 @@ TEST_P(RefusedDocuments, ChangeNothingAndNameTheCause)
                                     L"REG_DWORD", L"/d", L"1", L"/f", L"/reg:64"}),
                   std::optional<DWORD>(0));
     }
+    if (c.allowedApp) {
+        ASSERT_EQ(winetesting::Run({L"reg.exe", L"add", std::wstring(DefenderKey) + L"\\AllowedApplications", L"/v",
+                                    CliProgram().wstring(), L"/t", L"REG_DWORD", L"/d", L"0", L"/f", L"/reg:64"}),
+                  std::optional<DWORD>(0));
+    }
     std::optional<winetesting::RemoveAfterwards> onDrive;
     if (c.fullDrive) {
         const auto letter = winetesting::SmallDrive();
@@ -652,6 +730,13 @@ TEST_P(RefusedDocuments, ChangeNothingAndNameTheCause)
         drive = CurrentPlatform().DriveRoot(*letter);
         docsDir = drive / "Electronic Arts" / "The Sims 4";
         onDrive.emplace(drive / "Electronic Arts");
+        if (c.throughALink) {
+            const auto link = winetesting::LinkToSmallDrive();
+            if (!link)
+                GTEST_SKIP() << "no link to the small drive: run through scripts/lib/wine-session.sh as root";
+            docsDir = *link / "Electronic Arts" / "The Sims 4";
+            onDrive.emplace(*link / "Electronic Arts");
+        }
     } else {
         const auto refusing = winetesting::RefusingFolder();
         if (!refusing)
@@ -668,6 +753,10 @@ TEST_P(RefusedDocuments, ChangeNothingAndNameTheCause)
         if (!small->Mounted())
             GTEST_SKIP() << small->WhyNot();
         docsDir = drive / "Electronic Arts" / "The Sims 4";
+        if (c.throughALink) {
+            fs::create_directory_symlink(drive, machine.temp / "Linked Documents");
+            docsDir = machine.temp / "Linked Documents" / "Electronic Arts" / "The Sims 4";
+        }
     }
 #endif
     if (c.fullDrive) {
@@ -693,7 +782,11 @@ TEST_P(RefusedDocuments, ChangeNothingAndNameTheCause)
     EXPECT_TRUE(Contains(result.out, "Installer failed!: ")) << result.out;
     EXPECT_FALSE(Contains(result.out, "Installation complete.")) << result.out;
     EXPECT_TRUE(Contains(result.error, c.hint)) << result.error;
-    if (!c.fullDrive) {
+    if (c.fullDrive) {
+        // The drive the folder lies on, named before any change.
+        EXPECT_TRUE(Contains(result.error, "The drive " + QuotedPathText(drive) + " is too full")) << result.error;
+        EXPECT_FALSE(Contains(result.out, "Putting back ")) << result.out;
+    } else {
         // The DLL had gone into the game before Documents refused.
         EXPECT_TRUE(Contains(result.out, "Putting back ")) << result.out;
         EXPECT_TRUE(Lines(result.out).back() == "The game and the MOXI release are as they were before the installation.")
@@ -708,6 +801,12 @@ TEST_P(RefusedDocuments, ChangeNothingAndNameTheCause)
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedDocuments,
     testing::Values(RefusedDocumentsCase{"OnANearlyFullSecondDrive", true, false, " is too full: the installation needs "},
+                    RefusedDocumentsCase{"LinkedToANearlyFullSecondDrive", true, false,
+                                         " is too full: the installation needs ", true},
+#ifdef _WIN32
+                    RefusedDocumentsCase{"RefusingWritesWithControlledFolderAccessOnButAllowed", false, true,
+                                         "was denied: a program that guards your files", false, true},
+#endif
 #ifdef _WIN32
                     RefusedDocumentsCase{"RefusingWrites", false, false,
                                          "was denied: a program that guards your files"},
@@ -716,8 +815,40 @@ INSTANTIATE_TEST_SUITE_P(
                                          "Access was denied: run moxi-installer-cli as the user who owns"},
 #endif
                     RefusedDocumentsCase{"RefusingWritesWithControlledFolderAccess", false, true,
-                                         "Controlled folder access refused the change: allow moxi-installer-cli.exe"}),
+                                         "Controlled folder access probably refused the change: allow moxi-installer-cli.exe"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The release unpacked where nothing may be changed (a CD, a read-only
+// share): the moves out of it fail, and the release's folder is named as
+// the cause with its own advice, not the game or Documents. A tmpfs
+// remounted read-only stands in for the CD. Under Wine a removal that the
+// file system refuses is not reported (Wine deletes when the last handle
+// closes and drops the error), so a read-only release on another drive is
+// copied and kept there: only Windows shows this.
+#ifdef __linux__
+TEST_F(CliProcess, AReleaseFolderThatCannotBeChangedIsNamedAsTheCause)
+{
+    const fs::path drive = machine.temp / "CD";
+    TmpfsMount cd(drive, "size=4m");
+    if (!cd.Mounted())
+        GTEST_SKIP() << cd.WhyNot();
+    fs::copy(machine.release, drive / "MOXI", fs::copy_options::recursive);
+    if (!cd.RemountReadOnly())
+        GTEST_SKIP() << cd.WhyNot();
+    const fs::path release = drive / "MOXI";
+    const TreeSnapshot before = machine.Disk();
+    const TreeSnapshot releaseBefore = SnapshotTree(release);
+
+    const ChildResult result = RunChild(CliProgram(), {"install", "--yes"}, release);
+
+    EXPECT_EQ(result.status, 1) << result.out << result.error;
+    EXPECT_TRUE(Contains(result.out, "The MOXI release's folder cannot be changed")) << result.out;
+    EXPECT_TRUE(Contains(result.error, "The MOXI release's folder cannot be changed")) << result.error;
+    EXPECT_FALSE(Contains(result.error, "administrator")) << result.error;
+    EXPECT_EQ(machine.Disk(), before);
+    EXPECT_EQ(SnapshotTree(release), releaseBefore);
+}
+#endif
 
 } // namespace
 

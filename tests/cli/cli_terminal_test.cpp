@@ -124,6 +124,34 @@ TEST_F(CliTerminal, AsksAtTheTerminalWhenTheOutputGoesIntoAFile)
     }
 }
 
+// Standard input is a terminal, but the question cannot be shown: the
+// program has no terminal of its own (/dev/tty) and its standard error
+// fails every write. What is typed is no answer to a question nobody saw.
+TEST_F(CliTerminal, AQuestionThatCannotBeShownIsNo)
+{
+    int typing = -1;
+    int input = -1;
+    ASSERT_EQ(openpty(&typing, &input, nullptr, nullptr, nullptr), 0);
+    const std::filesystem::path out = machine.temp / "out.txt";
+    const pid_t child = fork();
+    if (child == 0) {
+        // A session of its own without a controlling terminal.
+        if (setsid() < 0 || dup2(input, STDIN_FILENO) < 0 || !Redirect(out, STDOUT_FILENO) ||
+            !Redirect("/dev/full", STDERR_FILENO) || chdir(machine.release.c_str()) != 0)
+            _exit(127);
+        ExecOrExit(MOXI_CLI_EXE, {"install", "--simulate"});
+    }
+    ASSERT_GT(child, 0);
+    close(input);
+    ASSERT_EQ(write(typing, "y\n", 2), 2);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    close(typing);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2) << FileBytes(out);
+    EXPECT_FALSE(Contains(FileBytes(out), "Installation complete.")) << FileBytes(out);
+}
+
 TEST_F(CliTerminal, ColoursTheLevelsUnlessNoColour)
 {
     environment.Unset("NO_COLOR");

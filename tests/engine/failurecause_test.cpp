@@ -2,6 +2,7 @@
 // it: from the error's code, where its path lies, and Windows Security's
 // setting in the registry.
 
+#include <cerrno>
 #include <filesystem>
 #include <ios>
 #include <optional>
@@ -11,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "currentfolder.h"
+#include "disk/disk.h"
 #include "fakeplatform.h"
 #include "log/installerror.h"
 #include "log/log.h"
@@ -18,9 +21,11 @@
 #include "loglines.h"
 #include "procedures/failurecause.h"
 #include "procedures/spacecheck.h"
+#include "readonlyfolder.h"
 #include "stringlogview.h"
 #include "tempfolder.h"
 #include "text/pathtext.h"
+#include "treesnapshot.h"
 
 namespace fs = std::filesystem;
 
@@ -48,7 +53,9 @@ struct CauseCase {
     std::optional<std::uint32_t> policy;   // the group policy's
     Kind kind;
     Place place;
-    fs::path named; // the path the cause names
+    fs::path named;   // the path the cause names
+    int allowedIn = 0; // this program on the allowed apps' list: 1 Windows Security's, 2 the policy's
+    bool held = false; // another program holds the path named (a loaded DLL)
 };
 void PrintTo(const CauseCase& c, std::ostream* out) { *out << c.name; }
 
@@ -63,9 +70,15 @@ TEST_P(FromFilesystemError, NamesKindPlaceAndPath)
         platform.dwords[{DefenderKey, Setting}] = *c.defender;
     if (c.policy)
         platform.dwords[{PolicyKey, Setting}] = *c.policy;
+    if (c.allowedIn != 0)
+        platform.valueNames[(c.allowedIn == 1 ? DefenderKey : PolicyKey) + u"\\AllowedApplications"] = {
+            u"C:\\Games\\other.exe", u"c:\\TOOLS\\Moxi-Installer.exe"};
+    if (c.held)
+        platform.heldFiles.insert(c.named);
     const fs::filesystem_error error("cannot rename", c.path1, c.path2, std::make_error_code(c.error));
 
-    const FailureCause cause = ClassifyFailure(error, Game, Docs);
+    const fs::path docs = c.name == std::string("DocumentsInsideTheGame") ? Game / "Documents" : Docs;
+    const FailureCause cause = ClassifyFailure(error, Game, docs);
 
     EXPECT_EQ(cause.kind, c.kind);
     EXPECT_EQ(cause.place, c.place);
@@ -101,7 +114,22 @@ INSTANTIATE_TEST_SUITE_P(
         CauseCase{"PathTooLong", std::errc::filename_too_long, Docs / "Mods" / "MOXI Mod" / "a", {}, std::nullopt,
                   std::nullopt, Kind::PathTooLong, Place::Documents, Docs / "Mods" / "MOXI Mod" / "a"},
         CauseCase{"AnotherError", std::errc::io_error, Docs / "MOXI", {}, 1u, std::nullopt, Kind::Unknown,
-                  Place::Elsewhere, {}}),
+                  Place::Elsewhere, {}},
+        // This program on an allowed apps' list: something else refused.
+        CauseCase{"AllowedThroughControlledFolderAccess", std::errc::permission_denied, Docs / "MOXI", {}, 1u,
+                  std::nullopt, Kind::AccessDenied, Place::Documents, Docs / "MOXI", 1},
+        CauseCase{"AllowedByPolicy", std::errc::permission_denied, Docs / "MOXI", {}, 0u, 1u, Kind::AccessDenied,
+                  Place::Documents, Docs / "MOXI", 2},
+        // The documents folder inside the game's: Documents it is.
+        CauseCase{"DocumentsInsideTheGame", std::errc::permission_denied, Release / "MOXI",
+                  Game / "Documents" / "MOXI", 1u, std::nullopt, Kind::ControlledFolderAccess, Place::Documents,
+                  Game / "Documents" / "MOXI"},
+        // Windows refuses to delete a loaded DLL as "access denied".
+        CauseCase{"DllHeldByAnotherProgram", std::errc::permission_denied, Game / "Game" / "Bin" / "d3d11.dll", {},
+                  std::nullopt, std::nullopt, Kind::InUse, Place::Game, Game / "Game" / "Bin" / "d3d11.dll", 0, true},
+        CauseCase{"ReadOnlyFileSystem", std::errc::read_only_file_system, Release / "d3d11.dll",
+                  Game / "Game" / "Bin" / "d3d11.dll", std::nullopt, std::nullopt, Kind::ReadOnlyDrive, Place::Game,
+                  Game / "Game" / "Bin" / "d3d11.dll"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 std::vector<LogLine> CauseLines(const FailureCause& cause)
@@ -150,7 +178,7 @@ TEST(FailureCauseLines, ControlledFolderAccessSaysHowToAllowTheProgram)
     cause.path = Docs / "MOXI";
     const auto lines = CauseLines(cause);
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], WarningLine("Windows Security's Controlled folder access is on and refused the change of " +
+    EXPECT_EQ(lines[0], WarningLine("Windows Security's Controlled folder access is on and probably refused the change of " +
                                     QuotedPathText(Docs / "MOXI") + "."));
     // The program that runs: moxi-installer.exe, the command-line program,
     // or this test.
@@ -166,6 +194,73 @@ TEST(FailureCauseLines, UnknownCausesAddNothing)
     EXPECT_TRUE(
         CauseLines(ClassifyFailure(std::ios_base::failure("basic_ios::clear", std::io_errc::stream), Game, Docs))
             .empty());
+}
+
+// A move out of a release folder that refuses changes (read-only, a CD, a
+// read-only share) names the release, not the game it was moving into,
+// with advice of its own; a release folder that takes changes leaves the
+// game named. As the program runs: the release is the current folder.
+TEST(FailureCauseSides, ARefusingReleaseIsNamedOverTheDestination)
+{
+    TempFolder temp;
+    const fs::path release = temp / "Downloads" / "MOXI";
+    const fs::path game = temp / "Games" / "The Sims 4";
+    PutFile(release / "d3d11.dll", "MZ");
+    fs::create_directories(game / "Game" / "Bin");
+    const ScopedCurrentFolder inRelease(release);
+    const fs::filesystem_error error("cannot rename", release / "d3d11.dll", game / "Game" / "Bin" / "d3d11.dll",
+                                     std::make_error_code(std::errc::permission_denied));
+
+    FailureCause cause = ClassifyFailure(error, game, temp / "Documents");
+    EXPECT_EQ(cause.place, Place::Game);
+    EXPECT_EQ(cause.path, game / "Game" / "Bin" / "d3d11.dll");
+
+    const ReadOnlyFolder readOnly(release);
+    if (!readOnly.Active())
+        GTEST_SKIP() << readOnly.WhyNot();
+    cause = ClassifyFailure(error, game, temp / "Documents");
+    EXPECT_EQ(cause.kind, Kind::AccessDenied);
+    EXPECT_EQ(cause.place, Place::Release);
+    EXPECT_EQ(cause.path, release / "d3d11.dll");
+    const auto lines = CauseLines(cause);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[1].text.starts_with("The MOXI release's folder cannot be changed")) << lines[1].text;
+    EXPECT_FALSE(fs::exists(release / ".moxi-installer-write-check"));
+}
+
+// A file that cannot be written (Sidecar.ini) names the file and the
+// system's reason; a full quota and a read-only drive have their own words.
+TEST(FailureCauseLines, FailedWritesNameTheFileOrTheDrive)
+{
+    const fs::path sidecar = Docs / "MOXI" / "Sidecar.ini";
+    struct WriteCase {
+        std::error_code reason;
+        Kind kind;
+        std::string warning; // its start; a full drive is named by the drive
+    };
+#ifdef _WIN32
+    const std::error_code QuotaExceeded(1295, std::system_category()); // ERROR_DISK_QUOTA_EXCEEDED
+#else
+    const std::error_code QuotaExceeded(EDQUOT, std::generic_category());
+#endif
+    const std::string file = QuotedPathText(sidecar);
+    const std::error_code ioError = std::make_error_code(std::errc::io_error);
+    const WriteCase cases[] = {
+        {ioError, Kind::WriteFailed, "Writing " + file + " failed: " + ioError.message() + "."},
+        {std::make_error_code(std::errc::read_only_file_system), Kind::ReadOnlyDrive,
+         "The drive that holds " + file + " can only be read."},
+        {QuotaExceeded, Kind::QuotaFull, "Your disk quota on the drive \""},
+        {std::make_error_code(std::errc::no_space_on_device), Kind::DiskFull, "The drive "},
+    };
+    for (const WriteCase& c : cases) {
+        SCOPED_TRACE(c.reason.message());
+        const FailureCause cause = ClassifyFailure(disk::WriteFailed(sidecar, c.reason), Game, Docs);
+        EXPECT_EQ(cause.kind, c.kind);
+        EXPECT_EQ(cause.place, Place::Documents);
+        const auto lines = CauseLines(cause);
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_TRUE(lines[0].text.starts_with(c.warning)) << lines[0].text;
+    }
 }
 
 TEST(HumanBytes, OneDecimalInBinaryUnits)

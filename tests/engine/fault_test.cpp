@@ -14,9 +14,14 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#ifdef __linux__
+#include <sys/statvfs.h>
+#endif
 
 #include "currentfolder.h"
 #include "detection/gamefolders.h"
@@ -26,6 +31,7 @@
 #include "loglines.h"
 #include "othervolume.h"
 #include "procedures/install.h"
+#include "procedures/spacecheck.h"
 #include "procedures/recovery.h"
 #include "disk/journal.h"
 #ifndef _WIN32
@@ -598,6 +604,70 @@ INSTANTIATE_TEST_SUITE_P(Cases, SmallDrive,
                                          SmallDriveCase{"DocumentsFolder", true, "128k"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Which drive the check before the first change measures: the one a
+// folder lies on, also when a link leads there; one drive reached through
+// its own path and through a link counts once, with what both moves carry.
+struct SpaceCase {
+    const char* name;
+    std::uintmax_t gameBytes;    // moved into the drive by its own path; 0: nothing
+    std::uintmax_t docsBytes;    // moved into the drive through a link
+    bool fits;
+};
+
+TEST(FreeSpaceCheck, MeasuresTheDriveAFolderLiesOnThroughLinks)
+{
+    const SpaceCase cases[] = {
+        {"too much through the link alone", 0, 100 * 1024, false},
+        {"each fits, both do not", 40 * 1024, 40 * 1024, false},
+        {"both fit", 16 * 1024, 16 * 1024, true},
+    };
+    for (const SpaceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder temp;
+        const fs::path drive = temp / "Small Drive";
+        const TmpfsMount small(drive, "size=64k");
+        if (!small.Mounted())
+            GTEST_SKIP() << small.WhyNot();
+        fs::create_directories(drive / "Games");
+        fs::create_directories(drive / "Documents");
+        fs::create_directory_symlink(drive / "Documents", temp / "Documents");
+        std::vector<PlannedMove> moves;
+        for (const auto& [bytes, name, folder] : {std::tuple{c.gameBytes, "d3d11.dll", drive / "Games"},
+                                                  std::tuple{c.docsBytes, "MOXI", temp / "Documents"}}) {
+            if (bytes == 0)
+                continue;
+            PutFile(temp / "release" / name, std::string(bytes, 'x'));
+            moves.push_back({temp / "release" / name, folder});
+        }
+
+        if (c.fits) {
+            EXPECT_NO_THROW(CheckFreeSpace(moves));
+            continue;
+        }
+        try {
+            CheckFreeSpace(moves);
+            ADD_FAILURE() << "no shortfall found";
+        } catch (const NotEnoughSpace& shortfall) {
+            EXPECT_EQ(shortfall.volume, drive);
+            EXPECT_EQ(shortfall.needed, c.gameBytes + c.docsBytes);
+        }
+    }
+}
+
+// Each file takes whole clusters of the drive's own size.
+TEST(FreeSpaceCheck, CountsWholeClustersOfTheDrivesSize)
+{
+    TempFolder temp;
+    PutFile(temp / "MOXI" / "a.ini", "a");
+    PutFile(temp / "MOXI" / "b" / "c.ini", std::string(4097, 'c'));
+    for (const auto& [cluster, bytes] : {std::pair<std::uintmax_t, std::uintmax_t>{4096, 3 * 4096},
+                                         {32768, 2 * 32768}, {131072, 2 * 131072}})
+        EXPECT_EQ(disk::BytesToCopy(temp / "MOXI", cluster), bytes) << cluster;
+    struct statvfs volume {};
+    ASSERT_EQ(statvfs(temp.Path().c_str(), &volume), 0);
+    EXPECT_EQ(disk::ClusterBytes(temp.Path()), volume.f_frsize);
+}
+
 struct RefusingFolderCase {
     const char* name;
     const fs::path Machine::*folder; // the folder that refuses every change
@@ -649,7 +719,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         RefusingFolderCase{"DataFolderRefusesTheBackup", &Machine::moxiDocs, false, "Access to \""},
         RefusingFolderCase{"ModFolderRefusesAfterTheDllAndDataMoved", &Machine::installedMod, true,
-                           "Windows Security's Controlled folder access is on and refused the change of \""}),
+                           "Windows Security's Controlled folder access is on and probably refused the change of \""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 enum class ReadOnlySide { Game, Documents, Release };
@@ -701,6 +771,15 @@ TEST_P(ReadOnlyMount, FailsWithoutLosingAFile)
         EXPECT_TRUE(end.error.text.starts_with("Installer failed!: filesystem error: ")) << end.error.text;
         EXPECT_NE(end.error.text.find(std::strerror(EROFS)), std::string::npos) << end.error.text;
         EXPECT_EQ(end.further, InfoLine(BothValid));
+        // The cause names a path on the read-only drive: the release's
+        // folder, which the advice tells apart, or the game's or Documents.
+        ASSERT_GE(end.after.size(), 3u);
+        EXPECT_EQ(end.after[0].level, LogLevel::Warning);
+        EXPECT_TRUE(end.after[0].text.starts_with("The drive that holds \"" + PathText(drive))) << end.after[0].text;
+        EXPECT_TRUE(end.after[1].text.starts_with(c.side == ReadOnlySide::Release
+                                                      ? "The MOXI release's folder cannot be changed"
+                                                      : "Make it writable"))
+            << end.after[1].text;
         EXPECT_EQ(end.after.back(), AllPutBackLine);
         const auto problems = UndoneProblems(before, machine.Snapshot());
         EXPECT_TRUE(problems.empty()) << ProblemList(problems);

@@ -281,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"NoSystemFolder", [](auto& platform, const auto&, const auto&) { platform.FailSystemFolder(); },
                     false, "Installer failed!: Requisite library missing", BothValid},
         FailureCase{"NoDll", [](auto&, const auto&, const auto& release) { fs::remove(release / "d3d11.dll"); },
-                    false, "Installer failed!: Unable to load the MOXI DLL", BothValid},
+                    false, "Installer failed!: Unable to load the MOXI DLL", BothValid, 2},
         FailureCase{"DllDoesNotLoad",
                     [](auto& platform, const auto&, const auto& release) {
                         platform.FailLibrary(release / "d3d11.dll", win32status::BadExeFormat);
@@ -411,15 +411,72 @@ TEST_F(InstallRun, OutOfMemoryAndForeignExceptionsAreUndoneAndRaised)
     }
 }
 
-// The DLL has been moved away by the first run.
-TEST_F(InstallRun, SecondRunFromTheSameFolderFindsNoDll)
+// The MOXI DLL does not load. The log keeps its two lines, then names the
+// cause only where the file is missing: a release installed from this
+// folder before (MOXI is installed), or a folder with no release in it.
+enum class DllGone { ByAnInstallation, ByAnInstallationThenUninstalled, Alone, NotGoneButBroken };
+
+struct MissingDllCase {
+    const char* name;
+    DllGone before;
+    const char* warning; // the start of the cause's Warning line, release folder behind it; none: no cause
+    const char* advice;  // the start of the Info line after it
+};
+void PrintTo(const MissingDllCase& c, std::ostream* out) { *out << c.name; }
+
+class MissingDll : public InstallRun, public testing::WithParamInterface<MissingDllCase> {};
+
+TEST_P(MissingDll, NamesItsCauseAfterTheLoadersLines)
 {
-    Run(installDir, docsDir, false);
+    const MissingDllCase& c = GetParam();
+    switch (c.before) {
+    case DllGone::ByAnInstallation:
+        Run(installDir, docsDir, false);
+        break;
+    case DllGone::ByAnInstallationThenUninstalled:
+        Run(installDir, docsDir, false);
+        fs::remove(bin / "d3d11.dll");
+        fs::remove_all(moxiDocs);
+        break;
+    case DllGone::Alone:
+        fs::remove(release / "d3d11.dll");
+        break;
+    case DllGone::NotGoneButBroken:
+        platform.FailLibrary(release / "d3d11.dll", win32status::BadExeFormat);
+        break;
+    }
+    view = {};
+
     const auto lines = Run(installDir, docsDir, false);
 
-    EXPECT_EQ(lines[lines.size() - 2], ErrorLine("Installer failed!: Unable to load the MOXI DLL"));
-    EXPECT_EQ(lines.back(), InfoLine(BothValid));
+    const InstallFailureEnd end = FindInstallFailure(lines);
+    ASSERT_TRUE(end.found);
+    EXPECT_EQ(end.error, ErrorLine("Installer failed!: Unable to load the MOXI DLL"));
+    EXPECT_EQ(end.further, InfoLine(BothValid));
+    if (c.warning == nullptr) {
+        EXPECT_EQ(end.after, std::vector<LogLine>{});
+        return;
+    }
+    ASSERT_EQ(end.after.size(), 2u);
+    EXPECT_EQ(end.after[0].level, LogLevel::Warning);
+    EXPECT_TRUE(end.after[0].text.starts_with(c.warning + QuotedPathText(release))) << end.after[0].text;
+    EXPECT_EQ(end.after[1].level, LogLevel::Info);
+    EXPECT_TRUE(end.after[1].text.starts_with(c.advice)) << end.after[1].text;
 }
+
+const char* const UnpackAgain = "To install MOXI again, unpack the MOXI download again";
+const char* const RunInRelease = "Run the installer in the folder of the unpacked MOXI release";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MissingDll,
+    testing::Values(
+        MissingDllCase{"InstalledFromThisFolderBefore", DllGone::ByAnInstallation,
+                       "MOXI is installed: an earlier installation from ", UnpackAgain},
+        MissingDllCase{"InstalledFromThisFolderThenUninstalled", DllGone::ByAnInstallationThenUninstalled,
+                       "There is no MOXI DLL in ", RunInRelease},
+        MissingDllCase{"OnlyTheDllGone", DllGone::Alone, "There is no MOXI DLL in ", RunInRelease},
+        MissingDllCase{"ThereButDoesNotLoad", DllGone::NotGoneButBroken, nullptr, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The release unpacked right into the documents folder: MOXI is already in
 // place and keeps every file; the DLL and the mod still move.

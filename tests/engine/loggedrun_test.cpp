@@ -1,7 +1,9 @@
 // A procedure run under its log, as the wizards and the command line run
 // it, and the lines a view that shows text learns of.
 
+#include <filesystem>
 #include <new>
+#include <system_error>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -9,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include "fakeplatform.h"
 #include "log/installerror.h"
 #include "log/log.h"
 #include "procedures/loggedrun.h"
+#include "text/pathtext.h"
 
 namespace {
 
@@ -85,6 +89,32 @@ TEST(LoggedRun, ARunEndsItsDocumentAndSaysHowItWent)
     EXPECT_EQ(raised.lines[1],
               std::pair(LogLineLevel::Error, std::string("Uninstaller failed!: Unable to remove file: file doesn't exist")));
     EXPECT_TRUE(raised.page.ends_with("file doesn't exist</b></font><br />\n</body></html>\n"));
+}
+
+// A failed uninstallation names its cause after its Error line, as an
+// installation does: here a DLL that another program holds (on Windows its
+// deletion is refused as "access denied") is in use.
+TEST(LoggedRun, AFailedUninstallationNamesItsCauseInItsLog)
+{
+    FakePlatform platform;
+    const ScopedPlatform usePlatform(platform);
+    const std::filesystem::path game = std::filesystem::path("Games") / "The Sims 4";
+    const std::filesystem::path dll = game / "Game" / "Bin" / "d3d11.dll";
+    platform.heldFiles.insert(dll);
+    LineView view;
+    FailureCause cause;
+    RunUnderLog(
+        view, UninstallFailedLine,
+        [&](InstallLog&) -> bool {
+            throw std::filesystem::filesystem_error("cannot remove", dll,
+                                                    std::make_error_code(std::errc::permission_denied));
+        },
+        ExplainUninstallFailure(game, std::filesystem::path("Documents"), &cause));
+    EXPECT_EQ(cause.kind, FailureCause::Kind::InUse);
+    ASSERT_EQ(view.lines.size(), 3u);
+    EXPECT_EQ(view.lines[0].first, LogLineLevel::Error);
+    EXPECT_EQ(view.lines[1], std::pair(LogLineLevel::Warning, QuotedPathText(dll) + " is in use by another program."));
+    EXPECT_EQ(view.lines[2].first, LogLineLevel::Info);
 }
 
 TEST(LoggedRun, OutOfMemoryPassesOnWithTheDocumentClosed)

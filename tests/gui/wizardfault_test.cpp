@@ -16,6 +16,7 @@
 #include "guitesting.h"
 #include "loglines.h"
 #include "samplegame.h"
+#include "text/pathtext.h"
 #include "wizardscript.h"
 #include "wizardsundertest.h"
 
@@ -103,8 +104,10 @@ TEST(UninstallWizardDiskFault, RaisedFailureClosesTheLogShowsABoxAndTheWizardRun
         EXPECT_EQ(wizard->GetCurrentPage(), wizard->pages[2]);
         const auto documents = LogDocuments(LogSource(wizard->logView));
         ASSERT_EQ(documents.size(), 1u);
-        ASSERT_FALSE(documents[0].empty());
-        EXPECT_EQ(documents[0].back(), ErrorLine("Uninstaller failed!: " + fault.Message()));
+        // The Error line, then the refused file named as the cause.
+        ASSERT_GE(documents[0].size(), 3u);
+        EXPECT_EQ(documents[0].end()[-3], ErrorLine("Uninstaller failed!: " + fault.Message()));
+        EXPECT_EQ(documents[0].end()[-2], WarningLine("Access to " + QuotedPathText(script) + " was denied."));
         EXPECT_TRUE(fs::exists(script));
         EXPECT_TRUE(fs::exists(game.docsDir / DataItem / "Settings.ini"));
         ClickBack(*wizard);
@@ -137,7 +140,8 @@ TEST(UninstallWizardDiskFault, RaisedFailureClosesTheLogShowsABoxAndTheWizardRun
                                   // Up over the whole, closed log.
                                   const auto documents = LogDocuments(LogSource(wizard->logView));
                                   ASSERT_EQ(documents.size(), 1u);
-                                  EXPECT_EQ(documents[0].back(),
+                                  ASSERT_GE(documents[0].size(), 3u);
+                                  EXPECT_EQ(documents[0].end()[-3],
                                             ErrorLine("Uninstaller failed!: " + fault.Message()));
                               });
     bool finished = false;

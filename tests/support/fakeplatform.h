@@ -168,6 +168,11 @@ public:
 
     // DWORD values under HKEY_LOCAL_MACHINE: {key, name} -> value.
     std::map<std::pair<std::u16string, std::u16string>, std::uint32_t> dwords;
+    // The value names of keys under HKEY_LOCAL_MACHINE.
+    std::map<std::u16string, std::vector<std::u16string>> valueNames;
+    std::filesystem::path programFile = "C:\\Tools\\moxi-installer.exe";
+    // Files another program holds (a loaded DLL on Windows).
+    std::set<std::filesystem::path> heldFiles;
 
     // --- Platform ---
 
@@ -184,6 +189,16 @@ public:
             return {win32status::MoreData, {}};
         return {win32status::Success, value->second};
     }
+
+    std::vector<std::u16string> LocalMachineValueNames(const std::u16string& key) override
+    {
+        const auto names = valueNames.find(key);
+        return names == valueNames.end() ? std::vector<std::u16string>{} : names->second;
+    }
+
+    std::filesystem::path ProgramFile() override { return programFile; }
+
+    bool FileHeldByAProgram(const std::filesystem::path& file) override { return heldFiles.count(file) != 0; }
 
     std::optional<std::uint32_t> ReadLocalMachineDword(const std::u16string& key, const std::u16string& name) override
     {

@@ -157,6 +157,16 @@ inline std::optional<std::filesystem::path> RefusingFolder()
     return FromUnixPath(std::filesystem::path(folder).string());
 }
 
+// A Unix symbolic link to a folder on drive S: (SmallDrive), made by
+// scripts/lib/wine-session.sh, as Windows names it; none without it.
+inline std::optional<std::filesystem::path> LinkToSmallDrive()
+{
+    const std::wstring link = Environment(L"MOXI_WINE_LINK_TO_SMALL_DRIVE");
+    if (link.empty())
+        return std::nullopt;
+    return FromUnixPath(std::filesystem::path(link).string());
+}
+
 // Removes a folder of the prefix with everything in it when it goes away.
 struct RemoveAfterwards {
     explicit RemoveAfterwards(std::filesystem::path folder) : folder(std::move(folder)) {}

@@ -55,8 +55,11 @@ std::error_code RenameNoReplace(const fs::path& from, const fs::path& to)
     if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
         return {};
     const int error = errno;
-    // A file system that cannot tell (EINVAL): look first, then rename.
-    if (error != EINVAL)
+    // A file system that cannot tell (EINVAL), an older kernel (ENOSYS, which
+    // glibc turns into EINVAL), a sandbox's filter (EPERM or ENOSYS): look
+    // first, then rename. A real refusal (an immutable folder's EPERM) comes
+    // back from the rename itself.
+    if (error != EINVAL && error != ENOSYS && error != EPERM)
         return std::error_code(error, std::generic_category());
     if (EntryExists(to))
         return std::make_error_code(std::errc::file_exists);
@@ -88,6 +91,17 @@ std::uintmax_t FreeBytes(const fs::path& path)
         throw fs::filesystem_error("cannot get free space", path, std::error_code(errno, std::generic_category()));
     return static_cast<std::uintmax_t>(volume.f_bavail) * volume.f_frsize;
 }
+
+// The fragment size: the unit statvfs counts free room in.
+std::uintmax_t ClusterBytes(const fs::path& path)
+{
+    struct statvfs volume {};
+    if (statvfs(path.c_str(), &volume) != 0 || volume.f_frsize == 0)
+        return 4096;
+    return volume.f_frsize;
+}
+
+fs::path ResolvedFolder(const fs::path& folder) { return fs::canonical(folder); }
 
 } // namespace disk::primitives
 

@@ -187,6 +187,45 @@ std::uintmax_t FreeBytes(const fs::path& path)
     return available.QuadPart;
 }
 
+std::uintmax_t ClusterBytes(const fs::path& path)
+{
+    DWORD sectorsPerCluster = 0;
+    DWORD bytesPerSector = 0;
+    DWORD freeClusters = 0;
+    DWORD clusters = 0;
+    if (!GetDiskFreeSpaceW(VolumeRoot(path).c_str(), &sectorsPerCluster, &bytesPerSector, &freeClusters, &clusters) ||
+        sectorsPerCluster == 0 || bytesPerSector == 0)
+        return 4096;
+    return static_cast<std::uintmax_t>(sectorsPerCluster) * bytesPerSector;
+}
+
+// The folder opened (a junction or a link is followed) and its final path
+// asked of the handle: "\\?\D:\Games" or "\\?\UNC\server\share".
+fs::path ResolvedFolder(const fs::path& folder)
+{
+    const HANDLE handle = CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        throw fs::filesystem_error("cannot open folder", folder, Win32Error(GetLastError()));
+    std::wstring path(MAX_PATH, L'\0');
+    DWORD length = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), VOLUME_NAME_DOS);
+    if (length >= path.size()) {
+        path.resize(length);
+        length = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), VOLUME_NAME_DOS);
+    }
+    const DWORD error = GetLastError();
+    CloseHandle(handle);
+    if (length == 0 || length >= path.size())
+        throw fs::filesystem_error("cannot resolve folder", folder, Win32Error(error));
+    path.resize(length);
+    if (path.starts_with(L"\\\\?\\UNC\\"))
+        return fs::path(L"\\\\" + path.substr(8));
+    if (path.starts_with(L"\\\\?\\"))
+        return fs::path(path.substr(4));
+    return fs::path(path);
+}
+
 } // namespace disk::primitives
 
 // --- The journal on disk ------------------------------------------------------

@@ -125,7 +125,27 @@ public:
         return fs::path(folder) / (RunsElevated() ? L"MOXI Installer (administrator)" : L"MOXI Installer");
     }
 
-    fs::path ProgramFileName() override
+    std::vector<std::u16string> LocalMachineValueNames(const std::u16string& key) override
+    {
+        const RegistryKey open(HKEY_LOCAL_MACHINE, key, KEY_READ);
+        std::vector<std::u16string> names;
+        if (open.status != ERROR_SUCCESS)
+            return names;
+        // Value names are at most 16,383 characters.
+        std::u16string name(16384, u'\0');
+        for (DWORD index = 0;; ++index) {
+            DWORD length = static_cast<DWORD>(name.size());
+            const LSTATUS status =
+                RegEnumValueW(open.key, index, Wide(name.data()), &length, nullptr, nullptr, nullptr, nullptr);
+            if (status != ERROR_SUCCESS)
+                return names;
+            names.emplace_back(name.data(), length);
+        }
+    }
+
+    fs::path ProgramFileName() override { return ProgramFile().filename(); }
+
+    fs::path ProgramFile() override
     {
         std::wstring file(MAX_PATH, L'\0');
         for (;;) {
@@ -134,10 +154,23 @@ public:
                 return Platform::ProgramFileName();
             if (length < file.size()) {
                 file.resize(length);
-                return fs::path(file).filename();
+                return fs::path(file);
             }
             file.resize(file.size() * 2);
         }
+    }
+
+    // A loaded DLL is mapped as an image: Windows refuses to open it for
+    // writing with a sharing violation, whoever asks.
+    bool FileHeldByAProgram(const fs::path& file) override
+    {
+        const HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) {
+            CloseHandle(handle);
+            return false;
+        }
+        return GetLastError() == ERROR_SHARING_VIOLATION;
     }
 
     long DocumentsFolder(DocumentsBuffer& buffer) override
