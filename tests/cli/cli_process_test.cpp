@@ -304,6 +304,10 @@ TEST_F(CliProcess, KilledMidWayTheNextInstallAndUninstallGoCleanly)
     machine.Make();
     ASSERT_EQ(machine.Disk(), before);
 
+    // LeakSanitizer cannot work under strace and would end every traced run
+    // of a sanitized build with 1.
+    EnvironmentGuard environment;
+    environment.Set("ASAN_OPTIONS", "detect_leaks=0");
     int kills = 0;
     for (const std::string call : {"renameat2", "mkdir", "unlink", "fdatasync"}) {
         for (int n = 1;; ++n) {
