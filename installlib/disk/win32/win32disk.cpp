@@ -12,6 +12,7 @@
 #include <string>
 
 #include "disk/primitives.h"
+#include "platform/win32/elevation.h"
 
 namespace fs = std::filesystem;
 
@@ -241,18 +242,6 @@ namespace {
     throw fs::filesystem_error(what, path, Win32Error(GetLastError()));
 }
 
-bool Elevated()
-{
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
-        return false;
-    TOKEN_ELEVATION elevation{};
-    DWORD size = 0;
-    const bool known = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size);
-    CloseHandle(token);
-    return known && elevation.TokenIsElevated;
-}
-
 // Under Wine every process of the user runs elevated: there is no less
 // privileged process of it that could plant a journal, and Wine shows the
 // user as the owner of what an elevated process makes.
@@ -268,7 +257,7 @@ bool TrustedOwner(PSID owner)
 {
     if (owner == nullptr)
         return false;
-    if (Elevated() && !UnderWine()) {
+    if (ProcessRunsElevated() && !UnderWine()) {
         return IsWellKnownSid(owner, WinBuiltinAdministratorsSid) || IsWellKnownSid(owner, WinLocalSystemSid);
     }
     HANDLE token = nullptr;
@@ -372,7 +361,7 @@ void MakePrivateFolder(const fs::path& folder)
     fs::create_directories(folder.parent_path());
     // Full control for the system and the administrators, and for the
     // account itself when it runs without elevation; nothing inherited.
-    const wchar_t* const sddl = Elevated() ? L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)"
+    const wchar_t* const sddl = ProcessRunsElevated() ? L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)"
                                            : L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;OW)";
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr))

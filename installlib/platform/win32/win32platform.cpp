@@ -11,6 +11,7 @@
 
 #include "platform/platform.h"
 #include "platform/win32/desktopuser.h"
+#include "platform/win32/elevation.h"
 #include "platform/win32/win32handle.h"
 
 namespace fs = std::filesystem;
@@ -68,18 +69,6 @@ long CopyFolder(const std::wstring& folder, Platform::DocumentsBuffer& buffer)
     return S_OK;
 }
 
-bool RunsElevated()
-{
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
-        return false;
-    TOKEN_ELEVATION elevation{};
-    DWORD size = 0;
-    const bool known = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size);
-    CloseHandle(token);
-    return known && elevation.TokenIsElevated;
-}
-
 class Win32Platform final : public Platform {
 public:
     RegistryValue ReadLocalMachineValue(const std::u16string& key, const std::u16string& name,
@@ -122,7 +111,7 @@ public:
             return std::nullopt;
         // An elevated run keeps its own, which only administrators can
         // write (the disk unit makes it so and checks it).
-        return fs::path(folder) / (RunsElevated() ? L"MOXI Installer (administrator)" : L"MOXI Installer");
+        return fs::path(folder) / (ProcessRunsElevated() ? L"MOXI Installer (administrator)" : L"MOXI Installer");
     }
 
     std::vector<std::u16string> LocalMachineValueNames(const std::u16string& key) override
