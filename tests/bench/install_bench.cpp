@@ -1,6 +1,7 @@
 // How long Install takes to move a release of N files into an empty game
 // layout, against a bare loop of renames over an identical tree in the same
-// run. Prints milliseconds, the ratio, time(10k)/time(1k) and peak memory.
+// run, with the journal on disk and with the undo in memory only. Prints
+// milliseconds, the ratio, the flushes, time(10k)/time(1k) and peak memory.
 //   install_bench [repetitions]     (default 5; the fastest of each is shown)
 
 #include <algorithm>
@@ -37,14 +38,16 @@ struct Times {
     long flushes = 0;
 };
 
-Times RunOnce(int files)
+Times RunOnce(int files, bool journalOnDisk)
 {
     TempFolder temp;
     FakePlatform platform;
     ScopedPlatform usePlatform(platform);
     platform.FillSystemFolder(temp / "System32");
-    // The journal on disk, as a real installation keeps it.
-    platform.stateFolder = temp / "state" / "moxi-installer";
+    // The journal on disk, as a real installation keeps it; without, the
+    // undo of a failure is recorded in memory only.
+    if (journalOnDisk)
+        platform.stateFolder = temp / "state" / "moxi-installer";
 
     const fs::path installDir = temp / "The Sims 4";
     const fs::path docsDir = temp / "Documents" / "Electronic Arts" / "The Sims 4";
@@ -82,22 +85,30 @@ int main(int argc, char** argv)
 {
     const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
 
-    std::printf("%8s %12s %12s %8s %8s\n", "files", "Install ms", "renames ms", "ratio", "flushes");
+    std::printf("%8s %8s %12s %12s %8s %8s\n", "files", "journal", "Install ms", "renames ms", "ratio", "flushes");
     std::vector<double> installTimes;
     for (int files : {1000, 10000}) {
-        Times best{1e300, 1e300, 0};
+        // Both kinds in turn, so that whatever else the machine does falls
+        // on both alike.
+        Times best[2] = {{1e300, 1e300, 0}, {1e300, 1e300, 0}};
         for (int i = 0; i < repetitions; ++i) {
-            const Times times = RunOnce(files);
-            best.install = std::min(best.install, times.install);
-            best.bare = std::min(best.bare, times.bare);
-            best.flushes = times.flushes;
+            for (const bool onDisk : {false, true}) {
+                const Times times = RunOnce(files, onDisk);
+                Times& b = best[onDisk];
+                b.install = std::min(b.install, times.install);
+                b.bare = std::min(b.bare, times.bare);
+                b.flushes = times.flushes;
+            }
         }
-        installTimes.push_back(best.install);
-        std::printf("%8d %12.1f %12.1f %8.2f %8ld\n", files, best.install, best.bare, best.install / best.bare,
-                    best.flushes);
+        for (const bool onDisk : {false, true}) {
+            const Times& b = best[onDisk];
+            std::printf("%8d %8s %12.1f %12.1f %8.2f %8ld\n", files, onDisk ? "on disk" : "memory", b.install, b.bare,
+                        b.install / b.bare, b.flushes);
+        }
+        installTimes.push_back(best[1].install);
         std::fflush(stdout);
     }
-    std::printf("scaling time(10k)/time(1k): %.2f\n", installTimes[1] / installTimes[0]);
+    std::printf("scaling time(10k)/time(1k), journal on disk: %.2f\n", installTimes[1] / installTimes[0]);
 
     struct rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
