@@ -447,6 +447,17 @@ std::vector<std::string> UninstallFailingAt(Fail what, int k)
     return problems;
 }
 
+// The first problems of a crash point that did not hold, a line each.
+std::string ProblemReport(const std::vector<std::string>& problems)
+{
+    std::string report;
+    for (std::size_t i = 0; i < problems.size() && i < 5; ++i)
+        report += "\n  " + problems[i];
+    if (problems.size() > 5)
+        report += "\n  (" + std::to_string(problems.size() - 5) + " more)";
+    return report;
+}
+
 // Tries every crash point from 1 to `points`, prints how many held and
 // fails on each that did not.
 void TryEveryCrashPoint(const std::string& name, int points, const std::function<std::vector<std::string>(int)>& at)
@@ -458,12 +469,8 @@ void TryEveryCrashPoint(const std::string& name, int points, const std::function
             ++held;
             continue;
         }
-        std::string report;
-        for (std::size_t i = 0; i < problems.size() && i < 5; ++i)
-            report += "\n  " + problems[i];
-        if (problems.size() > 5)
-            report += "\n  (" + std::to_string(problems.size() - 5) + " more)";
-        ADD_FAILURE() << name << ", crash point " << k << " of " << points << " did not hold:" << report;
+        ADD_FAILURE() << name << ", crash point " << k << " of " << points
+                      << " did not hold:" << ProblemReport(problems);
     }
     std::cout << name << ": " << points << " crash points tried, " << held << " held" << std::endl;
     EXPECT_EQ(held, points);
@@ -896,10 +903,7 @@ TEST_P(CutFromOutside, AtEveryDiskChangeTheNextStartPutsEverythingBack)
             ++held;
             continue;
         }
-        std::string report;
-        for (std::size_t i = 0; i < problems.size() && i < 5; ++i)
-            report += "\n  " + problems[i];
-        ADD_FAILURE() << "cut before change " << k << " did not hold:" << report;
+        ADD_FAILURE() << "cut before change " << k << " did not hold:" << ProblemReport(problems);
     }
     std::cout << changes << " disk changes, " << held << " cuts held" << std::endl;
     EXPECT_GT(changes, 0);
