@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/littleendian.h"
 #include "platform/versioninfo.h"
 
 #ifdef _WIN32
@@ -29,14 +30,6 @@ constexpr std::uint32_t VersionInfoId = 1;         // VS_VERSION_INFO
 constexpr std::size_t MaxSections = 96;            // the loader's own limit
 constexpr std::size_t MaxDirectoryEntries = 4096;
 constexpr std::size_t MaxVersionBytes = 0xFFFF;    // its length is 16 bits
-
-std::uint32_t Little(std::string_view bytes, std::size_t at, std::size_t count)
-{
-    std::uint32_t value = 0;
-    for (std::size_t i = count; i-- > 0;)
-        value = (value << 8) | static_cast<std::uint8_t>(bytes[at + i]);
-    return value;
-}
 
 struct Section {
     std::uint32_t address;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/linux/regularfile.h"
+#include "platform/littleendian.h"
 
 namespace fs = std::filesystem;
 
@@ -13,14 +14,6 @@ constexpr std::size_t DosHeaderSize = 64;
 constexpr std::size_t NewHeaderOffsetAt = 0x3C;  // e_lfanew
 constexpr std::uint16_t MachineX64 = 0x8664;     // IMAGE_FILE_MACHINE_AMD64
 constexpr std::uint16_t DllCharacteristic = 0x2000; // IMAGE_FILE_DLL
-
-std::uint32_t Little(const std::string& bytes, std::size_t at, std::size_t count)
-{
-    std::uint32_t value = 0;
-    for (std::size_t i = count; i-- > 0;)
-        value = (value << 8) | static_cast<std::uint8_t>(bytes[at + i]);
-    return value;
-}
 
 } // namespace
 
