@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 
 #include "disk/journal.h"
@@ -467,48 +468,40 @@ void AnnounceTreeMove(const fs::path& from, const fs::path& to)
     ChangeJournal* journal = ChangeJournal::Active();
     if (journal == nullptr || !journal->HasFile())
         return;
-    Intent intent{Intent::Kind::Moves, {}};
-    auto planFolder = [&](const fs::path& folder) {
-        intent.fields.insert(intent.fields.end(), {"d", PathField(folder)});
-        journal->PlanFolder(folder);
-    };
-    // The folders that the move will make, outermost first.
-    std::vector<fs::path> missing;
+    // One record for the whole tree, naming its files only where `to` held
+    // something already: what recovery finds under `to` that it did not
+    // hold came from `from`. A move into a new place costs one record.
+    Intent intent{Intent::Kind::Tree, {PathField(from), PathField(to)}};
+    std::vector<fs::path> foldersAbove; // outermost first
     for (fs::path at = to; !at.empty() && !primitives::EntryExists(at); at = at.parent_path()) {
-        missing.insert(missing.begin(), at);
+        foldersAbove.insert(foldersAbove.begin(), at);
         if (at == at.parent_path())
             break;
     }
-    for (const fs::path& folder : missing)
-        planFolder(folder);
-    const std::function<void(const fs::path&, const fs::path&, bool)> walk = [&](const fs::path& source,
-                                                                                 const fs::path& target,
-                                                                                 bool targetThere) {
-        for (const fs::directory_entry& entry : fs::directory_iterator(source)) {
-            const fs::path destination = target / entry.path().filename();
-            if (primitives::IsListedDirectory(entry)) {
-                const bool there = targetThere && primitives::EntryExists(destination);
-                if (!there)
-                    planFolder(destination);
-                walk(entry.path(), destination, there);
-                continue;
-            }
+    for (const fs::path& folder : foldersAbove)
+        intent.fields.insert(intent.fields.end(), {"d", PathField(folder)});
+
+    std::unordered_map<fs::path::string_type, fs::path> asides;
+    const std::function<void(const fs::path&, const fs::path&)> held = [&](const fs::path& target,
+                                                                          const fs::path& source) {
+        for (const fs::directory_entry& entry : fs::directory_iterator(target)) {
+            const fs::path name = entry.path().filename();
+            const bool folder = primitives::IsListedDirectory(entry);
+            // A file that the move replaces gets its set-aside name now.
             fs::path aside;
-            if (targetThere && primitives::EntryExists(destination) && !primitives::IsDirectory(destination)) {
-                aside = SetAsideName(destination);
-                for (int n = 2; journal->IsPlannedAsideName(aside); ++n) {
-                    aside = destination;
-                    aside += SetAsideEnding;
-                    aside += std::to_string(n);
-                }
+            if (!folder && primitives::EntryExists(source / name) && !primitives::IsDirectory(source / name)) {
+                aside = SetAsideName(entry.path());
+                asides[entry.path().native()] = aside;
             }
-            intent.fields.insert(intent.fields.end(),
-                                 {"m", PathField(entry.path()), PathField(destination), PathField(aside)});
-            journal->PlanMove(entry.path(), destination, aside);
+            intent.fields.insert(intent.fields.end(), {"e", PathField(entry.path()), PathField(aside)});
+            if (folder)
+                held(entry.path(), source / name);
         }
     };
-    walk(from, to, missing.empty());
+    if (foldersAbove.empty() && primitives::IsDirectory(to))
+        held(to, from);
     journal->Announce(intent);
+    journal->PlanTree(from, to, std::move(foldersAbove), std::move(asides));
 }
 
 ChangeHook SetChangeHook(ChangeHook hook)

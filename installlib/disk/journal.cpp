@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -107,39 +108,52 @@ void ChangeJournal::FinishUndo(bool allBack)
     file.reset();
 }
 
-void ChangeJournal::PlanMove(const fs::path& from, const fs::path& to, const fs::path& aside)
+void ChangeJournal::PlanTree(const fs::path& from, const fs::path& to, std::vector<fs::path> foldersAbove,
+                            std::unordered_map<fs::path::string_type, fs::path> asides)
 {
-    plannedMoves[to.native()] = {from.native(), aside.native()};
-    if (!aside.empty())
-        plannedNames[aside.native()] = false;
+    tree = {from.native(), to.native(), std::move(foldersAbove), std::move(asides)};
 }
 
-void ChangeJournal::PlanFolder(const fs::path& folder) { plannedNames[folder.native()] = true; }
+namespace {
+
+bool IsSeparator(fs::path::value_type c) { return c == '/' || c == fs::path::preferred_separator; }
+
+// What follows `folder` in `path` when `path` lies inside it ("/x/y" in
+// "/a/x/y" inside "/a"), by the text alone; null when it does not.
+const fs::path::value_type* InsideText(const fs::path::string_type& path, const fs::path::string_type& folder)
+{
+    if (folder.empty() || path.size() <= folder.size() + 1 || path.compare(0, folder.size(), folder) != 0 ||
+        !IsSeparator(path[folder.size()]))
+        return nullptr;
+    return path.c_str() + folder.size();
+}
+
+} // namespace
 
 bool ChangeJournal::IsPlannedMove(const fs::path& from, const fs::path& to) const
 {
-    const auto found = plannedMoves.find(to.native());
-    return found != plannedMoves.end() && found->second.from == from.native();
+    const auto* fromRest = InsideText(from.native(), tree.from);
+    const auto* toRest = InsideText(to.native(), tree.to);
+    return fromRest != nullptr && toRest != nullptr &&
+           std::basic_string_view<fs::path::value_type>(fromRest) == toRest;
 }
 
 bool ChangeJournal::IsPlannedFolder(const fs::path& folder) const
 {
-    const auto found = plannedNames.find(folder.native());
-    return found != plannedNames.end() && found->second;
+    if (folder.native() == tree.to || InsideText(folder.native(), tree.to) != nullptr)
+        return true;
+    for (const fs::path& above : tree.foldersAbove)
+        if (above.native() == folder.native())
+            return true;
+    return false;
 }
 
 fs::path ChangeJournal::TakePlannedAside(const fs::path& path)
 {
-    const auto found = plannedMoves.find(path.native());
-    if (found == plannedMoves.end())
+    const auto found = tree.asides.find(path.native());
+    if (found == tree.asides.end())
         return {};
-    return std::exchange(found->second.aside, {});
-}
-
-bool ChangeJournal::IsPlannedAsideName(const fs::path& aside) const
-{
-    const auto found = plannedNames.find(aside.native());
-    return found != plannedNames.end() && !found->second;
+    return std::exchange(found->second, {});
 }
 
 void RemoveSetAside(const fs::path& aside)

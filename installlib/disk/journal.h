@@ -86,26 +86,27 @@ public:
     // else it stays for the next start.
     void FinishUndo(bool allBack);
 
-    // A move announced as part of a whole tree: its rename needs no record
-    // of its own, and what it replaces goes to the announced name.
-    void PlanMove(const std::filesystem::path& from, const std::filesystem::path& to,
-                  const std::filesystem::path& aside);
-    void PlanFolder(const std::filesystem::path& folder);
+    // The tree whose move was announced last: the moves and folders inside
+    // it need no record of their own; what they replace goes to the
+    // announced name.
+    void PlanTree(const std::filesystem::path& from, const std::filesystem::path& to,
+                  std::vector<std::filesystem::path> foldersAbove,
+                  std::unordered_map<std::filesystem::path::string_type, std::filesystem::path> asides);
+    // Whether `to` is `from`'s place in the planned tree.
     bool IsPlannedMove(const std::filesystem::path& from, const std::filesystem::path& to) const;
     bool IsPlannedFolder(const std::filesystem::path& folder) const;
     // The announced set-aside name of `path`, once; empty when none.
     std::filesystem::path TakePlannedAside(const std::filesystem::path& path);
-    bool IsPlannedAsideName(const std::filesystem::path& aside) const;
 
 private:
-    struct Planned {
-        std::filesystem::path::string_type from;
-        std::filesystem::path::string_type aside;
-    };
     std::vector<JournalEntry> entries;
     std::unique_ptr<JournalFile> file;
-    std::unordered_map<std::filesystem::path::string_type, Planned> plannedMoves;
-    std::unordered_map<std::filesystem::path::string_type, bool> plannedNames; // folders (true) and asides
+    struct PlannedTree {
+        std::filesystem::path::string_type from;
+        std::filesystem::path::string_type to;
+        std::vector<std::filesystem::path> foldersAbove;
+        std::unordered_map<std::filesystem::path::string_type, std::filesystem::path> asides;
+    } tree;
 };
 
 // Removes a set-aside file for good, made deletable first (a read-only

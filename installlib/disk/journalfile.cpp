@@ -40,7 +40,7 @@ std::uint32_t Check(const std::string& bytes)
 
 bool KnownKind(char kind)
 {
-    for (const char known : {'F', 'M', 'D', 'R', 'W', 'C', 'K', 'X'})
+    for (const char known : {'F', 'M', 'T', 'D', 'R', 'W', 'C', 'K', 'X'})
         if (kind == known)
             return true;
     return false;

@@ -23,6 +23,9 @@ struct Intent {
     enum class Kind : char {
         Folders = 'F',   // the run's game, documents and release folders
         Moves = 'M',     // files about to move: from, to, set-aside name ("" when `to` is free)
+        Tree = 'T',      // a folder about to move into another: from, to, then the folders the
+                         // move makes above `to` ("d", folder) and what `to` held already
+                         // ("e", path, set-aside name or "" when the move leaves it be)
         MakeFolders = 'D', // folders about to be made, outermost first
         SetAside = 'R',  // a file about to be set aside: path, set-aside name
         Write = 'W',     // a file about to be written: path, set-aside name or ""

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,18 +21,22 @@ using disk::Intent;
 using disk::JournalEntry;
 using Kind = JournalEntry::Kind;
 
+// Whether `path` lies inside `folder`, by the text alone.
+bool IsUnder(const fs::path& path, const fs::path& folder)
+{
+    const fs::path relative = path.lexically_relative(folder);
+    return !relative.empty() && *relative.begin() != ".." && relative != ".";
+}
+
 // Whether the path lies inside one of the run's folders, by its text alone
 // (no ".." that leads out).
 bool Inside(const fs::path& path, const std::vector<fs::path>& folders)
 {
     if (!path.is_absolute())
         return false;
-    const fs::path normal = path.lexically_normal();
-    for (const fs::path& folder : folders) {
-        const fs::path relative = normal.lexically_relative(folder.lexically_normal());
-        if (!relative.empty() && *relative.begin() != ".." && relative != ".")
+    for (const fs::path& folder : folders)
+        if (IsUnder(path.lexically_normal(), folder.lexically_normal()))
             return true;
-    }
     return false;
 }
 
@@ -47,6 +52,10 @@ struct Step {
     fs::path from;  // where a moved file came from
     fs::path aside; // the set-aside name, or empty
     std::string bytes;
+    // A tree's move: the folders it makes above `path`, and what `path`
+    // held before, with the set-aside name of each file it replaces.
+    std::vector<fs::path> foldersAbove;
+    std::map<fs::path, fs::path> held;
 };
 
 // The steps of the journal, first first; refused when it cannot be trusted.
@@ -82,37 +91,72 @@ std::vector<Step> Steps(const std::vector<Intent>& intents, bool& committed)
             break;
         case Intent::Kind::MakeFolders:
             for (const std::string& field : f)
-                steps.push_back({Intent::Kind::MakeFolders, path(field), {}, {}, {}});
+                steps.push_back({Intent::Kind::MakeFolders, path(field), {}, {}, {}, {}, {}});
             break;
         case Intent::Kind::Moves:
             for (std::size_t at = 0; at < f.size();) {
                 if (f[at] == "d" && at + 1 < f.size()) {
-                    steps.push_back({Intent::Kind::MakeFolders, path(f[at + 1]), {}, {}, {}});
+                    steps.push_back({Intent::Kind::MakeFolders, path(f[at + 1]), {}, {}, {}, {}, {}});
                     at += 2;
                 } else if (f[at] == "m" && at + 3 < f.size()) {
-                    steps.push_back({Intent::Kind::Moves, path(f[at + 2]), path(f[at + 1]), optionalPath(f[at + 3]), {}});
+                    steps.push_back(
+                        {Intent::Kind::Moves, path(f[at + 2]), path(f[at + 1]), optionalPath(f[at + 3]), {}, {}, {}});
                     at += 4;
                 } else {
                     throw Refused{"a record of it is not whole"};
                 }
             }
             break;
+        case Intent::Kind::Tree: {
+            if (f.size() < 2)
+                throw Refused{"a record of it is not whole"};
+            Step tree{intent.kind, path(f[1]), path(f[0]), {}, {}, {}, {}};
+            for (std::size_t at = 2; at < f.size();) {
+                if (f[at] == "d" && at + 1 < f.size()) {
+                    tree.foldersAbove.push_back(path(f[at + 1]));
+                    at += 2;
+                } else if (f[at] == "e" && at + 2 < f.size()) {
+                    tree.held[path(f[at + 1])] = optionalPath(f[at + 2]);
+                    at += 3;
+                } else {
+                    throw Refused{"a record of it is not whole"};
+                }
+            }
+            steps.push_back(std::move(tree));
+            break;
+        }
         case Intent::Kind::SetAside:
         case Intent::Kind::Write:
             need(2);
-            steps.push_back({intent.kind, path(f[0]), {}, optionalPath(f[1]), {}});
+            steps.push_back({intent.kind, path(f[0]), {}, optionalPath(f[1]), {}, {}, {}});
             break;
         case Intent::Kind::Copy:
             need(2);
-            steps.push_back({intent.kind, path(f[1]), path(f[0]), {}, {}});
+            steps.push_back({intent.kind, path(f[1]), path(f[0]), {}, {}, {}, {}});
             break;
         case Intent::Kind::KeepBytes:
             need(2);
-            steps.push_back({intent.kind, path(f[0]), {}, {}, f[1]});
+            steps.push_back({intent.kind, path(f[0]), {}, {}, f[1], {}, {}});
             break;
         }
     }
     return steps;
+}
+
+// Everything in a folder and its folders as it lies now, links as links;
+// each with whether it is a folder.
+std::map<fs::path, bool> ListedTree(const fs::path& folder)
+{
+    std::map<fs::path, bool> listed;
+    if (!disk::primitives::IsDirectory(folder))
+        return listed;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        const bool isFolder = disk::primitives::IsListedDirectory(entry);
+        listed.emplace(entry.path(), isFolder);
+        if (isFolder)
+            listed.merge(ListedTree(entry.path()));
+    }
+    return listed;
 }
 
 // The changes of the journal as they lie now, first change first. The steps
@@ -149,24 +193,65 @@ std::vector<JournalEntry> EntriesNow(const std::vector<Step>& steps)
         }
         reversed.push_back(std::move(entry));
     };
+    auto madeFolder = [&](const fs::path& folder) {
+        if (there(folder) && disk::primitives::IsDirectory(folder))
+            add({Kind::CreatedFolder, folder});
+    };
+    auto moved = [&](const fs::path& from, const fs::path& to, const fs::path& aside) {
+        // `to` is ours only once what was there has been set aside (or
+        // when nothing was); a source still there means a copy across
+        // volumes that did not finish.
+        if (!aside.empty() && !there(aside))
+            return;
+        if (there(to))
+            add(there(from) ? JournalEntry{Kind::Created, to} : JournalEntry{Kind::Moved, to, from});
+        if (!aside.empty())
+            add({Kind::SetAside, to, aside});
+    };
     for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
         switch (step->kind) {
         case Intent::Kind::MakeFolders:
-            if (there(step->path) && disk::primitives::IsDirectory(step->path))
-                add({Kind::CreatedFolder, step->path});
+            madeFolder(step->path);
             break;
         case Intent::Kind::Moves:
-            // `to` is ours only once what was there has been set aside (or
-            // when nothing was); a source still there means a copy across
-            // volumes that did not finish.
-            if (!step->aside.empty() && !there(step->aside))
-                break;
-            if (there(step->path))
-                add(there(step->from) ? JournalEntry{Kind::Created, step->path}
-                                      : JournalEntry{Kind::Moved, step->path, step->from});
-            if (!step->aside.empty())
-                add({Kind::SetAside, step->path, step->aside});
+            moved(step->from, step->path, step->aside);
             break;
+        case Intent::Kind::Tree: {
+            // What lies in the tree's place once the later steps are undone:
+            // what it did not hold before came from its source, or is a
+            // folder the move made; deepest first.
+            std::map<fs::path, bool> inTree = ListedTree(step->path); // path -> whether a folder
+            for (const auto& [path, isThere] : undone) {
+                if (!IsUnder(path, step->path))
+                    continue;
+                if (isThere)
+                    inTree.emplace(path, false);
+                else
+                    inTree.erase(path);
+            }
+            std::set<fs::path> asides;
+            for (const auto& [path, aside] : step->held) {
+                if (!aside.empty()) {
+                    inTree.emplace(path, false);
+                    asides.insert(aside);
+                }
+            }
+            for (auto entry = inTree.rbegin(); entry != inTree.rend(); ++entry) {
+                const auto& [path, folder] = *entry;
+                const fs::path from = step->from / path.lexically_relative(step->path);
+                if (const auto held = step->held.find(path); held != step->held.end()) {
+                    if (!held->second.empty())
+                        moved(from, path, held->second);
+                } else if (folder) {
+                    madeFolder(path);
+                } else if (!asides.contains(path)) {
+                    moved(from, path, {});
+                }
+            }
+            for (auto folder = step->foldersAbove.rbegin(); folder != step->foldersAbove.rend(); ++folder)
+                madeFolder(*folder);
+            break;
+        }
         case Intent::Kind::SetAside:
             if (there(step->aside))
                 add({Kind::SetAside, step->path, step->aside});
