@@ -31,6 +31,7 @@
 #include "loglines.h"
 #include "othervolume.h"
 #include "procedures/install.h"
+#include "procedures/installundo.h"
 #include "procedures/spacecheck.h"
 #include "procedures/recovery.h"
 #include "disk/journal.h"
@@ -673,6 +674,44 @@ TEST(FreeSpaceCheck, CountsWholeClustersOfTheDrivesSize)
     struct statvfs volume {};
     ASSERT_EQ(statvfs(temp.Path().c_str(), &volume), 0);
     EXPECT_EQ(disk::ClusterBytes(temp.Path()), volume.f_frsize);
+}
+
+// A drive with exactly the room the move needs takes it, and the undo
+// brings it back; one byte more needs one more cluster, and the check
+// refuses before anything moves.
+TEST(FreeSpaceCheck, ExactlyWhatIsFreeFitsAndOneClusterMoreDoesNot)
+{
+    TempFolder temp;
+    const fs::path drive = temp / "Small Drive";
+    const TmpfsMount small(drive, "size=64k");
+    if (!small.Mounted())
+        GTEST_SKIP() << small.WhyNot();
+    const std::uintmax_t free = disk::FreeBytes(drive);
+    const std::uintmax_t cluster = disk::ClusterBytes(drive);
+    ASSERT_EQ(free % cluster, 0u);
+
+    const fs::path release = temp / "release" / "d3d11.dll";
+    PutFile(release, std::string(free, 'x'));
+    EXPECT_NO_THROW(CheckFreeSpace({{release, drive}}));
+    {
+        disk::ChangeJournal journal;
+        disk::Rename(release, drive / "d3d11.dll");
+        EXPECT_EQ(fs::file_size(drive / "d3d11.dll"), free);
+        StringLogView view;
+        InstallLog log(view);
+        EXPECT_TRUE(UndoInstallation(journal, log));
+    }
+    EXPECT_EQ(fs::file_size(release), free);
+    EXPECT_FALSE(fs::exists(drive / "d3d11.dll"));
+
+    PutFile(release, std::string(free + 1, 'x'));
+    try {
+        CheckFreeSpace({{release, drive}});
+        ADD_FAILURE() << "no shortfall found";
+    } catch (const NotEnoughSpace& shortfall) {
+        EXPECT_EQ(shortfall.needed, free + cluster);
+        EXPECT_EQ(shortfall.free, free);
+    }
 }
 
 struct RefusingFolderCase {
