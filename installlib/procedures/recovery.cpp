@@ -61,7 +61,11 @@ struct Step {
 // The steps of the journal, first first; refused when it cannot be trusted.
 std::vector<Step> Steps(const std::vector<Intent>& intents, bool& committed)
 {
-    if (intents.empty() || intents.front().kind != Intent::Kind::Folders || intents.front().fields.size() != 3)
+    // Cut off while its first record was written: nothing was changed yet.
+    committed = false;
+    if (intents.empty())
+        return {};
+    if (intents.front().kind != Intent::Kind::Folders || intents.front().fields.size() != 3)
         throw Refused{"it does not name its folders"};
     std::vector<fs::path> folders;
     for (const std::string& field : intents.front().fields)
@@ -75,7 +79,6 @@ std::vector<Step> Steps(const std::vector<Intent>& intents, bool& committed)
     auto optionalPath = [&](const std::string& field) { return field.empty() ? fs::path() : path(field); };
 
     std::vector<Step> steps;
-    committed = false;
     for (std::size_t i = 1; i < intents.size(); ++i) {
         const Intent& intent = intents[i];
         const auto& f = intent.fields;

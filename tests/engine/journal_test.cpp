@@ -308,6 +308,28 @@ TEST(JournalRecovery, IgnoresATornLastRecordAtEveryByte)
     }
 }
 
+// Cut off while its first record was written, the installation had changed
+// nothing yet: recovery changes nothing, says all is as it was, and the
+// journal goes, so that the next installation can start.
+TEST(JournalRecovery, ATornFirstRecordChangesNothingAndGoes)
+{
+    TempFolder temp;
+    const JournalOnDisk run = MakeRun(temp.Path());
+    PutFile(run.release / "a.dll", "a");
+    PutFile(run.game / "other.dll", "someone else's");
+    const TreeSnapshot before = SnapshotTree(run.release.parent_path());
+    const std::string first = Record(disk::Intent::Kind::Folders, {run.game, run.docs, run.release});
+    for (std::size_t cut = 0; cut < first.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        WriteJournal(run.file, first.substr(0, cut));
+        std::vector<LogLine> lines;
+        EXPECT_EQ(Recover(run.file, lines), Recovery::PutBack);
+        EXPECT_EQ(lines.back(), AllBack);
+        EXPECT_EQ(SnapshotTree(run.release.parent_path()), before);
+        EXPECT_FALSE(fs::exists(run.file));
+    }
+}
+
 // A journal that names a place outside its run's folders, or one that
 // others could have written, is refused whole: nothing changes, and it
 // stays to be looked at.
