@@ -10,6 +10,7 @@
 #include "disk/journalfile.h"
 #include "disk/primitives.h"
 #include "platform/platform.h"
+#include "procedures/install.h"
 #include "procedures/installundo.h"
 #include "text/pathtext.h"
 
@@ -38,6 +39,17 @@ bool Inside(const fs::path& path, const std::vector<fs::path>& folders)
         if (IsUnder(path.lexically_normal(), folder.lexically_normal()))
             return true;
     return false;
+}
+
+// Whether a tree's move is one an installation makes: the release's data
+// folder or its mod folder, each to its place in the documents.
+bool IsInstallationTree(const fs::path& from, const fs::path& to, const std::vector<fs::path>& folders)
+{
+    const fs::path& docs = folders[1];
+    const fs::path& release = folders[2];
+    const auto same = [](const fs::path& a, const fs::path& b) { return a.lexically_normal() == b.lexically_normal(); };
+    return (same(from, release / DataItem) && same(to, docs / DataItem)) ||
+           (same(from, release / ModItem) && same(to, docs / "Mods" / ModItem));
 }
 
 // A journal that cannot be acted on: why, and which path.
@@ -114,6 +126,9 @@ std::vector<Step> Steps(const std::vector<Intent>& intents, bool& committed)
             if (f.size() < 2)
                 throw Refused{"a record of it is not whole"};
             Step tree{intent.kind, path(f[1]), path(f[0]), {}, {}, {}, {}};
+            if (!IsInstallationTree(tree.from, tree.path, folders))
+                throw Refused{"it moves " + QuotedPathText(tree.from) + " to " + QuotedPathText(tree.path) +
+                              ", which no installation does"};
             for (std::size_t at = 2; at < f.size();) {
                 if (f[at] == "d" && at + 1 < f.size()) {
                     tree.foldersAbove.push_back(path(f[at + 1]));

@@ -339,12 +339,16 @@ TEST(JournalRecovery, RefusesAJournalItCannotTrust)
     const JournalOnDisk run = MakeRun(temp.Path());
     PutFile(temp.Path() / "elsewhere" / "victim.txt", "someone's");
     PutFile(run.game / "a.dll", "a");
+    PutFile(run.docs / "Saves" / "Slot_00000001.save", "a household");
     const std::string folders = Record(disk::Intent::Kind::Folders, {run.game, run.docs, run.release});
     const std::vector<std::string> journals = {
         folders + Record(disk::Intent::Kind::Moves, {"m", temp.Path() / "elsewhere" / "victim.txt",
                                                       run.game / "a.dll", {}}),
         folders + Record(disk::Intent::Kind::Moves, {"m", run.release / ".." / ".." / "x", run.game / "a.dll", {}}),
         Record(disk::Intent::Kind::Moves, {"m", run.release / "a.dll", run.game / "a.dll", {}}),
+        // A whole tree that no installation moves: the player's saves
+        // would go into the release.
+        folders + Record(disk::Intent::Kind::Tree, {run.release / "MOXI", run.docs / "Saves"}),
     };
     for (const std::string& bytes : journals) {
         WriteJournal(run.file, bytes);
