@@ -66,16 +66,17 @@ void Uninstall(const std::filesystem::path& installDir, const std::filesystem::p
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (i == 0 && owner.IsOthers()) {
             log.Info(LeftAloneLine(items[i], owner));
-        } else if (anyPresent && !present[i]) {
+            KeptDllStays(gameBinDir, log); // nowhere to put a kept DLL back
+            continue;
+        }
+        if (anyPresent && !present[i]) {
             log.Warning("Not found, nothing to remove: " + QuotedPathText(items[i]));
         } else {
             if (i == 0 && owner.IsMoxis() && !simulate)
                 RecordBeforeRemoving(gameBinDir);
             DeletePath(items[i], simulate, log);
         }
-        if (i == 0 && owner.IsOthers()) // nowhere to put a kept DLL back
-            KeptDllStays(gameBinDir, log);
-        else if (i == 0) // MOXI's DLL is gone: another program's takes its place again
+        if (i == 0) // MOXI's DLL is gone: another program's takes its place again
             GiveBackForeignDll(gameBinDir, simulate, log);
     }
     // The record goes last: until then it tells a run that is run again
