@@ -21,7 +21,7 @@
 #include "environmentguard.h"
 #include "log/log.h"
 #include "procedures/install.h"
-#include "stringlogview.h"
+#include "pagelogview.h"
 #include "tempfolder.h"
 #include "text/pathtext.h"
 
@@ -80,7 +80,7 @@ double TimeEngine(int files)
     Machine machine(files);
     const auto installDir = FindInstallDir();
     const auto docsDir = FindDocsDir();
-    StringLogView view;
+    PageLogView view;
     const ScopedCurrentFolder inRelease(machine.release);
     const auto start = std::chrono::steady_clock::now();
     {

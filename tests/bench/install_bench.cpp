@@ -20,7 +20,7 @@
 #include "fakeplatform.h"
 #include "log/log.h"
 #include "procedures/install.h"
-#include "stringlogview.h"
+#include "pagelogview.h"
 #include "tempfolder.h"
 
 namespace fs = std::filesystem;
@@ -62,7 +62,7 @@ Times RunOnce(int files, bool journalOnDisk)
     bench::BareMove(temp / "bare", temp / "bare-moved");
     times.bare = Milliseconds(std::chrono::steady_clock::now() - start);
 
-    StringLogView view;
+    PageLogView view;
     {
         const ScopedCurrentFolder inRelease(temp / "release");
         start = std::chrono::steady_clock::now();
