@@ -24,6 +24,9 @@ packages=(
   # kept libraries: the command-line program's arguments, the Linux
   # launchers' game files (YAML, JSON)
   libcli11-dev libyaml-cpp-dev nlohmann-json3-dev
+  # killing a program part way from outside (strace's fault injection,
+  # pkill) in the tests of an interrupted installation
+  strace procps
   # reproducible, signed releases and their checks
   strip-nondeterminism diffoscope-minimal osslsigncode openssl
 )
