@@ -60,14 +60,14 @@ struct Refused {
 // One announced step of the journal.
 struct Step {
     Intent::Kind kind;
-    fs::path path;  // the folder made, the file moved to, set aside, written, copied to, the stream
-    fs::path from;  // where a moved file came from
-    fs::path aside; // the set-aside name, or empty
-    std::string bytes;
+    fs::path path;     // the folder made, the file moved to, set aside, written, copied to, the stream
+    fs::path from{};   // where a moved file came from
+    fs::path aside{};  // the set-aside name, or empty
+    std::string bytes{};
     // A tree's move: the folders it makes above `path`, and what `path`
     // held before, with the set-aside name of each file it replaces.
-    std::vector<fs::path> foldersAbove;
-    std::map<fs::path, fs::path> held;
+    std::vector<fs::path> foldersAbove{};
+    std::map<fs::path, fs::path> held{};
 };
 
 // The steps of the journal, first first; refused when it cannot be trusted.
@@ -106,16 +106,20 @@ std::vector<Step> Steps(const std::vector<Intent>& intents, bool& committed)
             break;
         case Intent::Kind::MakeFolders:
             for (const std::string& field : f)
-                steps.push_back({Intent::Kind::MakeFolders, path(field), {}, {}, {}, {}, {}});
+                steps.push_back({.kind = intent.kind, .path = path(field)});
             break;
         case Intent::Kind::Moves:
+            // "m" moves; "d" folders made, with the moves of a whole tree as
+            // installers before the tree's own record wrote them.
             for (std::size_t at = 0; at < f.size();) {
                 if (f[at] == "d" && at + 1 < f.size()) {
-                    steps.push_back({Intent::Kind::MakeFolders, path(f[at + 1]), {}, {}, {}, {}, {}});
+                    steps.push_back({.kind = Intent::Kind::MakeFolders, .path = path(f[at + 1])});
                     at += 2;
                 } else if (f[at] == "m" && at + 3 < f.size()) {
-                    steps.push_back(
-                        {Intent::Kind::Moves, path(f[at + 2]), path(f[at + 1]), optionalPath(f[at + 3]), {}, {}, {}});
+                    steps.push_back({.kind = intent.kind,
+                                     .path = path(f[at + 2]),
+                                     .from = path(f[at + 1]),
+                                     .aside = optionalPath(f[at + 3])});
                     at += 4;
                 } else {
                     throw Refused{"a record of it is not whole"};
@@ -125,7 +129,7 @@ std::vector<Step> Steps(const std::vector<Intent>& intents, bool& committed)
         case Intent::Kind::Tree: {
             if (f.size() < 2)
                 throw Refused{"a record of it is not whole"};
-            Step tree{intent.kind, path(f[1]), path(f[0]), {}, {}, {}, {}};
+            Step tree{.kind = intent.kind, .path = path(f[1]), .from = path(f[0])};
             if (!IsInstallationTree(tree.from, tree.path, folders))
                 throw Refused{"it moves " + QuotedPathText(tree.from) + " to " + QuotedPathText(tree.path) +
                               ", which no installation does"};
@@ -146,15 +150,15 @@ std::vector<Step> Steps(const std::vector<Intent>& intents, bool& committed)
         case Intent::Kind::SetAside:
         case Intent::Kind::Write:
             need(2);
-            steps.push_back({intent.kind, path(f[0]), {}, optionalPath(f[1]), {}, {}, {}});
+            steps.push_back({.kind = intent.kind, .path = path(f[0]), .aside = optionalPath(f[1])});
             break;
         case Intent::Kind::Copy:
             need(2);
-            steps.push_back({intent.kind, path(f[1]), path(f[0]), {}, {}, {}, {}});
+            steps.push_back({.kind = intent.kind, .path = path(f[1]), .from = path(f[0])});
             break;
         case Intent::Kind::KeepBytes:
             need(2);
-            steps.push_back({intent.kind, path(f[0]), {}, {}, f[1], {}, {}});
+            steps.push_back({.kind = intent.kind, .path = path(f[0]), .bytes = f[1]});
             break;
         }
     }
