@@ -68,6 +68,13 @@ std::string FailedLine(const disk::JournalEntry& entry, const std::exception& er
     return {};
 }
 
+bool HoldsSomething(const std::filesystem::path& folder)
+{
+    std::error_code error;
+    return std::filesystem::is_directory(std::filesystem::symlink_status(folder, error)) &&
+           !std::filesystem::is_empty(folder, error) && !error;
+}
+
 } // namespace
 
 bool UndoInstallation(disk::ChangeJournal& journal, InstallLog& log)
@@ -83,6 +90,14 @@ bool UndoEntries(const std::vector<disk::JournalEntry>& entries, InstallLog& log
 {
     bool allBack = true;
     for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+        // With everything of this installation back so far, what a folder
+        // it made still holds was put there by someone else (the game,
+        // started since): the folder stays with it.
+        if (allBack && entry->kind == disk::JournalEntry::Kind::CreatedFolder && HoldsSomething(entry->Path())) {
+            log.Info("Leaving directory " + QuotedPathText(entry->Path()) +
+                     ", created by this installation: it holds files that the installation did not put there");
+            continue;
+        }
         log.Warning(UndoLine(*entry));
         try {
             disk::ChangeJournal::Reverse(*entry);

@@ -89,6 +89,15 @@ std::vector<Step> Steps(const std::vector<Intent>& intents, bool& committed)
         return p;
     };
     auto optionalPath = [&](const std::string& field) { return field.empty() ? fs::path() : path(field); };
+    // A folder made may also be one of the run's folders or lie above
+    // them: a game never started has no documents folder yet.
+    auto madeFolder = [&](const std::string& field) {
+        const fs::path p = disk::FieldPath(field).lexically_normal();
+        for (const fs::path& folder : folders)
+            if (p.is_absolute() && (p == folder.lexically_normal() || IsUnder(folder.lexically_normal(), p)))
+                return p;
+        return path(field);
+    };
 
     std::vector<Step> steps;
     for (std::size_t i = 1; i < intents.size(); ++i) {
@@ -106,14 +115,14 @@ std::vector<Step> Steps(const std::vector<Intent>& intents, bool& committed)
             break;
         case Intent::Kind::MakeFolders:
             for (const std::string& field : f)
-                steps.push_back({.kind = intent.kind, .path = path(field)});
+                steps.push_back({.kind = intent.kind, .path = madeFolder(field)});
             break;
         case Intent::Kind::Moves:
             // "m" moves; "d" folders made, with the moves of a whole tree as
             // installers before the tree's own record wrote them.
             for (std::size_t at = 0; at < f.size();) {
                 if (f[at] == "d" && at + 1 < f.size()) {
-                    steps.push_back({.kind = Intent::Kind::MakeFolders, .path = path(f[at + 1])});
+                    steps.push_back({.kind = Intent::Kind::MakeFolders, .path = madeFolder(f[at + 1])});
                     at += 2;
                 } else if (f[at] == "m" && at + 3 < f.size()) {
                     steps.push_back({.kind = intent.kind,
@@ -135,7 +144,7 @@ std::vector<Step> Steps(const std::vector<Intent>& intents, bool& committed)
                               ", which no installation does"};
             for (std::size_t at = 2; at < f.size();) {
                 if (f[at] == "d" && at + 1 < f.size()) {
-                    tree.foldersAbove.push_back(path(f[at + 1]));
+                    tree.foldersAbove.push_back(madeFolder(f[at + 1]));
                     at += 2;
                 } else if (f[at] == "e" && at + 2 < f.size()) {
                     tree.held[path(f[at + 1])] = optionalPath(f[at + 2]);

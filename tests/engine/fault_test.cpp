@@ -854,7 +854,9 @@ INSTANTIATE_TEST_SUITE_P(
 // installation then goes through.
 namespace {
 
-enum class Before { EarlierMoxi, Fresh, ForeignDll };
+// What the game holds before the installation; the last: a game never
+// started, whose documents folder the installation makes.
+enum class Before { EarlierMoxi, Fresh, ForeignDll, NoDocuments };
 
 void Prepare(Machine& machine, Before before)
 {
@@ -862,10 +864,12 @@ void Prepare(Machine& machine, Before before)
         return;
     fs::remove_all(machine.moxiDocs);
     fs::remove_all(machine.installedMod);
-    if (before == Before::Fresh) {
+    if (before == Before::Fresh || before == Before::NoDocuments) {
         fs::remove(machine.bin / "d3d11.dll");
         fs::remove(machine.DllMark());
     }
+    if (before == Before::NoDocuments)
+        fs::remove_all(machine.docsDir.parent_path());
 }
 
 std::vector<std::string> CutAt(Before before, int k, int& changes)
@@ -950,5 +954,6 @@ TEST_P(CutFromOutside, AtEveryDiskChangeTheNextStartPutsEverythingBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(Installations, CutFromOutside,
-                         testing::Values(Before::EarlierMoxi, Before::Fresh, Before::ForeignDll));
+                         testing::Values(Before::EarlierMoxi, Before::Fresh, Before::ForeignDll,
+                                         Before::NoDocuments));
 #endif

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -328,6 +329,37 @@ TEST(JournalRecovery, ATornFirstRecordChangesNothingAndGoes)
         EXPECT_EQ(SnapshotTree(run.release.parent_path()), before);
         EXPECT_FALSE(fs::exists(run.file));
     }
+}
+
+// A game never started has no documents folder: the installation makes it.
+// Cut off, then the game started and wrote there: recovery puts the
+// release back and leaves the folder with the game's file in it.
+TEST(JournalRecovery, AFolderItMadeThatTheGameFilledSinceStays)
+{
+    TempFolder temp;
+    const JournalOnDisk run = MakeRun(temp.Path());
+    fs::remove_all(run.docs);
+    PutFile(run.release / "MOXI" / "Settings.ini", "release");
+    {
+        disk::ChangeJournal journal;
+        journal.AttachFile(std::make_unique<disk::JournalFile>(run.file, run.game, run.docs, run.release));
+        disk::AnnounceTreeMove(run.release / "MOXI", run.docs / "MOXI");
+        disk::CreateDirectories(run.docs / "MOXI");
+        disk::Rename(run.release / "MOXI" / "Settings.ini", run.docs / "MOXI" / "Settings.ini");
+        // Cut here: neither committed nor undone.
+    }
+    PutFile(run.docs / "Options.ini", "the game's");
+
+    std::vector<LogLine> lines;
+    EXPECT_EQ(Recover(run.file, lines), Recovery::PutBack);
+    EXPECT_EQ(FileBytes(run.release / "MOXI" / "Settings.ini"), "release");
+    EXPECT_FALSE(fs::exists(run.docs / "MOXI"));
+    EXPECT_EQ(FileBytes(run.docs / "Options.ini"), "the game's");
+    EXPECT_TRUE(HasLine(lines, InfoLine("Leaving directory " + QuotedPathText(run.docs) +
+                                        ", created by this installation: it holds files that the installation "
+                                        "did not put there")));
+    EXPECT_EQ(lines.back(), AllBack);
+    EXPECT_FALSE(fs::exists(run.file));
 }
 
 // A journal that names a place outside its run's folders, or one that
