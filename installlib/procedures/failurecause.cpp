@@ -82,14 +82,6 @@ Kind KindOf(const std::error_code& code)
     return Kind::Unknown;
 }
 
-bool IsAtOrUnder(const fs::path& path, const fs::path& folder)
-{
-    if (folder.empty() || path.empty())
-        return false;
-    const fs::path relative = path.lexically_normal().lexically_relative(folder.lexically_normal());
-    return !relative.empty() && *relative.begin() != "..";
-}
-
 // The folder the release is moved out of: the current one.
 fs::path ReleaseFolder()
 {

@@ -22,11 +22,11 @@ using disk::Intent;
 using disk::JournalEntry;
 using Kind = JournalEntry::Kind;
 
-// Whether `path` lies inside `folder`, by the text alone.
+// Whether `path` lies inside `folder` (not the folder itself), by the text
+// alone.
 bool IsUnder(const fs::path& path, const fs::path& folder)
 {
-    const fs::path relative = path.lexically_relative(folder);
-    return !relative.empty() && *relative.begin() != ".." && relative != ".";
+    return IsAtOrUnder(path, folder) && !IsAtOrUnder(folder, path);
 }
 
 // Whether the path lies inside one of the run's folders, by its text alone
@@ -36,7 +36,7 @@ bool Inside(const fs::path& path, const std::vector<fs::path>& folders)
     if (!path.is_absolute())
         return false;
     for (const fs::path& folder : folders)
-        if (IsUnder(path.lexically_normal(), folder.lexically_normal()))
+        if (IsUnder(path, folder))
             return true;
     return false;
 }
@@ -91,10 +91,10 @@ std::vector<Step> Steps(const std::vector<Intent>& intents, bool& committed)
     auto optionalPath = [&](const std::string& field) { return field.empty() ? fs::path() : path(field); };
     // A folder made may also be one of the run's folders or lie above
     // them: a game never started has no documents folder yet.
-    auto madeFolder = [&](const std::string& field) {
-        const fs::path p = disk::FieldPath(field).lexically_normal();
+    auto madeFolderPath = [&](const std::string& field) {
+        const fs::path p = disk::FieldPath(field);
         for (const fs::path& folder : folders)
-            if (p.is_absolute() && (p == folder.lexically_normal() || IsUnder(folder.lexically_normal(), p)))
+            if (p.is_absolute() && IsAtOrUnder(folder, p))
                 return p;
         return path(field);
     };
@@ -115,14 +115,14 @@ std::vector<Step> Steps(const std::vector<Intent>& intents, bool& committed)
             break;
         case Intent::Kind::MakeFolders:
             for (const std::string& field : f)
-                steps.push_back({.kind = intent.kind, .path = madeFolder(field)});
+                steps.push_back({.kind = intent.kind, .path = madeFolderPath(field)});
             break;
         case Intent::Kind::Moves:
             // "m" moves; "d" folders made, with the moves of a whole tree as
             // installers before the tree's own record wrote them.
             for (std::size_t at = 0; at < f.size();) {
                 if (f[at] == "d" && at + 1 < f.size()) {
-                    steps.push_back({.kind = Intent::Kind::MakeFolders, .path = madeFolder(f[at + 1])});
+                    steps.push_back({.kind = Intent::Kind::MakeFolders, .path = madeFolderPath(f[at + 1])});
                     at += 2;
                 } else if (f[at] == "m" && at + 3 < f.size()) {
                     steps.push_back({.kind = intent.kind,
@@ -144,7 +144,7 @@ std::vector<Step> Steps(const std::vector<Intent>& intents, bool& committed)
                               ", which no installation does"};
             for (std::size_t at = 2; at < f.size();) {
                 if (f[at] == "d" && at + 1 < f.size()) {
-                    tree.foldersAbove.push_back(madeFolder(f[at + 1]));
+                    tree.foldersAbove.push_back(madeFolderPath(f[at + 1]));
                     at += 2;
                 } else if (f[at] == "e" && at + 2 < f.size()) {
                     tree.held[path(f[at + 1])] = optionalPath(f[at + 2]);

@@ -54,3 +54,13 @@ inline std::optional<std::filesystem::path> PathFromUtf16(std::u16string_view te
     return PathFromText(*utf8);
 #endif
 }
+
+// Whether `path` is `folder` or lies inside it, by the text alone (no ".."
+// that leads out); never for an empty one.
+inline bool IsAtOrUnder(const std::filesystem::path& path, const std::filesystem::path& folder)
+{
+    if (folder.empty() || path.empty())
+        return false;
+    const std::filesystem::path relative = path.lexically_normal().lexically_relative(folder.lexically_normal());
+    return !relative.empty() && *relative.begin() != "..";
+}
