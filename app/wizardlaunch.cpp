@@ -9,7 +9,7 @@
 #include "log/log.h"
 #include "log/logview.h"
 #include "platform/platform.h"
-#include "procedures/recovery.h"
+#include "safetynet/recovery.h"
 #include "uninstallwizard.h"
 
 namespace {

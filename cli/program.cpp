@@ -17,7 +17,7 @@
 #include "pagefile.h"
 #include "platform/platform.h"
 #include "procedures/loggedrun.h"
-#include "procedures/recovery.h"
+#include "safetynet/recovery.h"
 #include "procedures/spacecheck.h"
 #include "terminal.h"
 #include "text/pathtext.h"

@@ -1,6 +1,6 @@
 // The disk unit's shared part: the hooks that tests use to make a read or a
 // change fail, the checked copy, the move across volumes, and the recording
-// of changes into an active journal (disk/journal.h). What each system
+// of changes into an active journal (safetynet/journal.h). What each system
 // answers its own way comes from its primitives (disk/primitives.h).
 
 #include "disk/disk.h"
@@ -14,8 +14,8 @@
 #include <unordered_map>
 #include <utility>
 
-#include "disk/journal.h"
-#include "disk/journalfile.h"
+#include "safetynet/journal.h"
+#include "safetynet/journalfile.h"
 #include "disk/primitives.h"
 #include "disk/unhooked.h"
 #include "text/pathtext.h"

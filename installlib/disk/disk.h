@@ -86,7 +86,7 @@ std::filesystem::path ResolvedFolder(const std::filesystem::path& folder);
 // --- Changes ---------------------------------------------------------------
 // Each raises std::filesystem::filesystem_error on failure (WriteBytes:
 // std::ios_base::failure) and consults the change hook first. While a
-// ChangeJournal (disk/journal.h) is active, each records what it changed
+// ChangeJournal (safetynet/journal.h) is active, each records what it changed
 // there, and what it would remove or overwrite is set aside instead.
 
 // Creates a folder and its missing parents; true when it created anything.

@@ -11,7 +11,7 @@
 #include "procedures/foreigndll.h"
 #include "procedures/install.h"
 #include "procedures/moxidll.h"
-#include "procedures/oldleftovers.h"
+#include "safetynet/oldleftovers.h"
 #include "text/pathtext.h"
 
 namespace {

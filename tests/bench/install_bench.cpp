@@ -16,7 +16,7 @@
 
 #include "benchrelease.h"
 #include "currentfolder.h"
-#include "disk/journalfile.h"
+#include "safetynet/journalfile.h"
 #include "fakeplatform.h"
 #include "log/log.h"
 #include "procedures/install.h"

@@ -31,10 +31,10 @@
 #include "loglines.h"
 #include "othervolume.h"
 #include "procedures/install.h"
-#include "procedures/installundo.h"
+#include "safetynet/installundo.h"
 #include "procedures/spacecheck.h"
-#include "procedures/recovery.h"
-#include "disk/journal.h"
+#include "safetynet/recovery.h"
+#include "safetynet/journal.h"
 #ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>

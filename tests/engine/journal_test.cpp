@@ -13,13 +13,13 @@
 #include <gtest/gtest.h>
 
 #include "disk/disk.h"
-#include "disk/journal.h"
+#include "safetynet/journal.h"
 #include "log/log.h"
 #include "loglines.h"
-#include "procedures/installundo.h"
-#include "procedures/recovery.h"
-#include "procedures/oldleftovers.h"
-#include "disk/journalfile.h"
+#include "safetynet/installundo.h"
+#include "safetynet/recovery.h"
+#include "safetynet/oldleftovers.h"
+#include "safetynet/journalfile.h"
 #include "disk/primitives.h"
 #include "stringlogview.h"
 #include "tempfolder.h"

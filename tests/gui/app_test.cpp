@@ -18,9 +18,9 @@
 #include <wx/toplevel.h>
 
 #include "dialogexpectations.h"
-#include "disk/journalfile.h"
+#include "safetynet/journalfile.h"
 #include "fakeplatform.h"
-#include "procedures/recovery.h"
+#include "safetynet/recovery.h"
 #include "tempfolder.h"
 #include "treesnapshot.h"
 #include "guitesting.h"

@@ -1,4 +1,4 @@
-#include "disk/journalfile.h"
+#include "safetynet/journalfile.h"
 
 #include <cstdint>
 

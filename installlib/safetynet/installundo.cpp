@@ -1,4 +1,4 @@
-#include "procedures/installundo.h"
+#include "safetynet/installundo.h"
 
 #include <exception>
 #include <filesystem>

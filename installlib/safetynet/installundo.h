@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "disk/journal.h"
+#include "safetynet/journal.h"
 #include "log/log.h"
 
 // The end of a real installation's changes, recorded in a journal.

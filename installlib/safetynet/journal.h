@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "disk/journalfile.h"
+#include "safetynet/journalfile.h"
 
 // A record of the disk changes made while it is active, so that they can be
 // reversed. While a journal is active the disk unit's changes (disk.h)

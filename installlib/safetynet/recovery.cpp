@@ -1,4 +1,4 @@
-#include "procedures/recovery.h"
+#include "safetynet/recovery.h"
 
 #include <exception>
 #include <map>
@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "disk/journal.h"
-#include "disk/journalfile.h"
+#include "safetynet/journal.h"
+#include "safetynet/journalfile.h"
 #include "disk/primitives.h"
 #include "platform/platform.h"
 #include "procedures/install.h"
-#include "procedures/installundo.h"
+#include "safetynet/installundo.h"
 #include "text/pathtext.h"
 
 namespace fs = std::filesystem;

@@ -1,11 +1,11 @@
-#include "procedures/oldleftovers.h"
+#include "safetynet/oldleftovers.h"
 
 #include <string>
 #include <vector>
 
 #include "detection/gamefolders.h"
 #include "disk/disk.h"
-#include "disk/journal.h"
+#include "safetynet/journal.h"
 #include "text/pathtext.h"
 
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "disk/journal.h"
+#include "safetynet/journal.h"
 
 #include <stdexcept>
 #include <string>
