@@ -9,6 +9,7 @@
 #include "log/log.h"
 #include "log/logview.h"
 #include "platform/platform.h"
+#include "safetynet/journalplace.h"
 #include "safetynet/recovery.h"
 #include "uninstallwizard.h"
 

@@ -17,6 +17,7 @@
 #include "pagefile.h"
 #include "platform/platform.h"
 #include "procedures/loggedrun.h"
+#include "safetynet/journalplace.h"
 #include "safetynet/recovery.h"
 #include "procedures/spacecheck.h"
 #include "terminal.h"

@@ -16,6 +16,7 @@
 #include "safetynet/installundo.h"
 #include "procedures/moxidll.h"
 #include "safetynet/oldleftovers.h"
+#include "safetynet/journalplace.h"
 #include "safetynet/recovery.h"
 #include "procedures/sidecar.h"
 #include "procedures/spacecheck.h"

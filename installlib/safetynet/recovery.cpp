@@ -313,14 +313,6 @@ std::vector<JournalEntry> EntriesNow(const std::vector<Step>& steps)
 
 } // namespace
 
-std::optional<fs::path> InstallationJournalPath()
-{
-    const std::optional<fs::path> folder = CurrentPlatform().InstallerStateFolder();
-    if (!folder)
-        return std::nullopt;
-    return *folder / "installation.journal";
-}
-
 Recovery RecoverInstallationJournal(const fs::path& journalPath, bool simulate, InstallLog& log)
 {
     std::unique_ptr<disk::primitives::LockedFile> file;
@@ -382,12 +374,4 @@ Recovery RecoverInstallationJournal(const fs::path& journalPath, bool simulate, 
         return Recovery::CannotPutBack;
     file->RemoveFile();
     return Recovery::PutBack;
-}
-
-Recovery RecoverInterruptedInstallation(bool simulate, InstallLog& log)
-{
-    const std::optional<fs::path> journal = InstallationJournalPath();
-    if (!journal)
-        return Recovery::NothingToDo;
-    return RecoverInstallationJournal(*journal, simulate, log);
 }

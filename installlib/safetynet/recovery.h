@@ -10,24 +10,18 @@
 // command line looks for it before anything else, and puts back what it
 // changed.
 
-// Where this account's journal of an installation in progress lives; none
-// where the platform keeps none.
-std::optional<std::filesystem::path> InstallationJournalPath();
-
 enum class Recovery {
     NothingToDo,  // no interrupted installation
     PutBack,      // there was one; everything it changed is back (or, simulated, reported)
     CannotPutBack // something is not back (the log says what and where): no new installation on top
 };
 
-// Looks for an interrupted installation and undoes it in reverse order, a
+// Undoes the interrupted installation of the journal at `journal` in reverse order, a
 // line for each step as the undo of a failed installation writes them, then
 // removes its journal. A simulated run only reports it. A journal that names
 // a path outside its run's folders, or that another account could have
 // written, is refused: nothing changes, and it counts as CannotPutBack.
-Recovery RecoverInterruptedInstallation(bool simulate, InstallLog& log);
-
-// The same for a journal at a given place (tests).
+// (safetynet/journalplace.h finds the journal.)
 Recovery RecoverInstallationJournal(const std::filesystem::path& journal, bool simulate, InstallLog& log);
 
 // The first line of a recovery.

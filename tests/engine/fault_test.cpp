@@ -33,6 +33,7 @@
 #include "procedures/install.h"
 #include "safetynet/installundo.h"
 #include "procedures/spacecheck.h"
+#include "safetynet/journalplace.h"
 #include "safetynet/recovery.h"
 #include "safetynet/journal.h"
 #ifndef _WIN32
