@@ -12,9 +12,8 @@
 #include "log/installerror.h"
 #include "log/reportfailure.h"
 #include "procedures/fileops.h"
-#include "procedures/foreigndll.h"
 #include "safetynet/installundo.h"
-#include "procedures/moxidll.h"
+#include "procedures/gamedll.h"
 #include "safetynet/oldleftovers.h"
 #include "safetynet/journalplace.h"
 #include "safetynet/recovery.h"
@@ -106,7 +105,7 @@ bool Install(const fs::path& installDir, const fs::path& docsDir, bool simulate,
         MoveItem(disk::CurrentFolder(), gameBinDir, DllItem, simulate, log);
         UnblockFile(gameBinDir / "d3d11.dll", simulate, log);
         // What tells this DLL as MOXI's later, whatever becomes of the data
-        // folder (procedures/moxidll.h).
+        // folder (procedures/gamedll.h).
         if (!simulate)
             RecordDll(gameBinDir);
 

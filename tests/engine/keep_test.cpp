@@ -4,6 +4,7 @@
 // about the DLL and the backup, and what the game's binary folder and the
 // backups hold at the end.
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -128,11 +129,19 @@ std::vector<LogLine> Between(const std::vector<LogLine>& lines, const std::strin
 
 // What a run logs about the backup and the DLL: for an installation the
 // backup's lines and the lines before MOXI's DLL moves in; for an
-// uninstallation the lines about the DLLs, before the mod's folder's.
+// uninstallation the lines about the DLLs, before the mod's folder's, and
+// those of another program's DLL put back once the rest is gone.
 std::vector<LogLine> KeepLines(const std::vector<LogLine>& lines)
 {
-    if (!lines.empty() && lines.front().text == "Uninstalling MOXI...")
-        return Between(lines, "Uninstalling MOXI...", PathText(ModItem));
+    if (!lines.empty() && lines.front().text == "Uninstalling MOXI...") {
+        auto part = Between(lines, "Uninstalling MOXI...", PathText(ModItem));
+        const auto back = std::find_if(lines.begin(), lines.end(), [](const LogLine& line) {
+            return line.text.starts_with("Putting back another program's DLL");
+        });
+        for (auto line = back; line != lines.end() && !line->text.starts_with("Uninstallation complete."); ++line)
+            part.push_back(*line);
+        return part;
+    }
     auto part = Between(lines, "Backing up Settings.ini file if it exists...", "Installing DLL and related files...");
     for (LogLine& line : Between(lines, "Installing DLL and related files...", "Moving \""))
         part.push_back(std::move(line));

@@ -9,7 +9,7 @@
 #include "log/log.h"
 #include "loglines.h"
 #include "platformorder.h"
-#include "procedures/moxidll.h"
+#include "procedures/gamedll.h"
 #include "procedures/uninstall.h"
 #include "stringlogview.h"
 #include "tempfolder.h"
