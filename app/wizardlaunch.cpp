@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "safetynet/journalplace.h"
 #include "safetynet/recovery.h"
+#include "safetynet/runlock.h"
 #include "uninstallwizard.h"
 
 namespace {
@@ -57,6 +58,12 @@ template <typename Wizard>
 void RunOnce(Wizard*& wizard, bool simulate)
 {
     const PlatformRun run;
+    // One run at a time, from recovery to the wizard's end.
+    const RunLock lock;
+    if (!lock.Held()) {
+        wxMessageBox(wxString::FromUTF8(AnotherRunLine), wxString::FromUTF8("MOXI Installer"), wxOK | wxICON_ERROR);
+        return;
+    }
     if (!RecoverBeforeTheWizard(simulate))
         return;
     wizard = new Wizard(simulate);

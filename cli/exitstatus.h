@@ -14,6 +14,7 @@ enum class ExitStatus : int {
     GameRunning = 4,
     LogFileFailed = 5,
     InterruptedNotPutBack = 6,
+    AnotherRunRunning = 7,
 };
 
 struct ExitStatusMeaning {
@@ -42,4 +43,7 @@ inline constexpr std::array ExitStatuses = {
     ExitStatusMeaning{ExitStatus::InterruptedNotPutBack,
                       "an earlier installation was interrupted and not everything it changed could be put back "
                       "(the output says what and where; nothing new was started)"},
+    ExitStatusMeaning{ExitStatus::AnotherRunRunning,
+                      "another installation or uninstallation of MOXI is running: wait until it has ended and run "
+                      "again (nothing was changed)"},
 };

@@ -19,6 +19,7 @@
 #include "procedures/loggedrun.h"
 #include "safetynet/journalplace.h"
 #include "safetynet/recovery.h"
+#include "safetynet/runlock.h"
 #include "procedures/spacecheck.h"
 #include "terminal.h"
 #include "text/pathtext.h"
@@ -277,6 +278,12 @@ ExitStatus RunProgram(const std::vector<std::string>& arguments)
         return *status;
     const CommandLine& line = std::get<CommandLine>(parsed);
     const PlatformRun run; // what the platform finds out holds for the command
+    // One run at a time, for the whole command: recovery and the procedure.
+    const RunLock lock;
+    if (!lock.Held()) {
+        Complain(std::string(AnotherRunLine) + "\n");
+        return ExitStatus::AnotherRunRunning;
+    }
     // Before anything else: an installation cut off from outside is put
     // right, and nothing new starts on top of one that could not be.
     {

@@ -55,6 +55,21 @@ public:
     // Linux). None: installations are recorded in memory only.
     virtual std::optional<std::filesystem::path> InstallerStateFolder() { return std::nullopt; }
 
+    // The folders where other runs of the same player keep theirs, which
+    // this run looks at but may not write: on Windows the folder of the
+    // runs with the other elevation (an elevated run's is only the
+    // administrators'); on Linux, for a run whose $HOME is another
+    // account's (`sudo -E`), the folder that account's runs use. A record
+    // there is the other runs' to put right.
+    struct OtherStateFolder {
+        enum class Runs { Elevated, NotElevated, OtherAccount };
+        std::filesystem::path folder;
+        Runs runs = Runs::OtherAccount;
+        // The account's name, for OtherAccount (UTF-8).
+        std::string account;
+    };
+    virtual std::vector<OtherStateFolder> OtherInstallerStateFolders() { return {}; }
+
     // Registry: the names of the values of a key under HKEY_LOCAL_MACHINE
     // (the program's own view); none when the key is missing or cannot be
     // read, and none where there is no such registry to honour (Linux).

@@ -6,12 +6,20 @@
 #include "log/reportfailure.h"
 #include "procedures/install.h"
 #include "procedures/uninstall.h"
+#include "safetynet/runlock.h"
 
 LoggedRun RunUnderLog(LogView& view, std::string_view failedLine, const std::function<bool(InstallLog&)>& procedure,
                       const FailureExplanation& explain)
 {
     LoggedRun run;
     InstallLog log(view);
+    const RunLock lock;
+    if (!lock.Held()) {
+        log.Error(failedLine, AnotherRunLine);
+        run.raised = AnotherRunLine;
+        run.anotherRunRunning = true;
+        return run;
+    }
     ReportFailureUnlessOutOfMemory([&] { run.completed = procedure(log); },
                                    [&](const std::exception& error) {
                                        log.Error(failedLine, error.what());

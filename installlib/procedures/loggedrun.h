@@ -23,6 +23,8 @@ struct LoggedRun {
     std::optional<std::string> raised;
     // Why it failed, as far as can be told (the procedures' runs fill it).
     FailureCause cause;
+    // It did not start: another run held the run lock (safetynet/runlock.h).
+    bool anotherRunRunning = false;
 };
 
 // Runs a procedure with a new log over the view: the log's document is
@@ -31,6 +33,8 @@ struct LoggedRun {
 // that document. Running out of memory is no failure to log: std::bad_alloc
 // passes on to the caller. `procedure` returns whether it went through.
 // `explain`, when given, adds its lines on the error after that line.
+// The procedure runs under the run lock: while another run holds it, the
+// procedure does not start, and the log's one Error line says so.
 using FailureExplanation = std::function<void(const std::exception& error, InstallLog& log)>;
 LoggedRun RunUnderLog(LogView& view, std::string_view failedLine, const std::function<bool(InstallLog&)>& procedure,
                       const FailureExplanation& explain = {});

@@ -227,6 +227,9 @@ public:
     // memory only.
     std::optional<std::filesystem::path> stateFolder;
     std::optional<std::filesystem::path> InstallerStateFolder() override { return stateFolder; }
+    // The other runs' folders this run looks at (none unless a test names them).
+    std::vector<OtherStateFolder> otherStateFolders;
+    std::vector<OtherStateFolder> OtherInstallerStateFolders() override { return otherStateFolders; }
 
     long DesktopUserDocumentsFolder(DocumentsBuffer& buffer) override
     {

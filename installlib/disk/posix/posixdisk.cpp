@@ -8,6 +8,7 @@
 
 #include <cerrno>
 
+#include "disk/owneraccount.h"
 #include "disk/primitives.h"
 
 namespace fs = std::filesystem;
@@ -114,9 +115,20 @@ fs::path ResolvedFolder(const fs::path& folder) { return fs::canonical(folder); 
 
 namespace {
 
-[[noreturn]] void Raise(const char* what, const fs::path& path, int error)
+[[noreturn]] void Raise(const std::string& what, const fs::path& path, int error)
 {
     throw fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
+}
+
+// What a player does about a folder of another account where this one
+// keeps its journal: one that an earlier run as root (sudo -E) made.
+std::string GiveBack(const fs::path& folder)
+{
+    const std::string text = folder.string();
+    return "\"" + text + "\" belongs to the account \"" + disk::primitives::OwnerAccountName(folder) +
+           "\", not to this one (a run of the installer as that account made it, for example with sudo): give it "
+           "back to this account (for example: sudo chown -R \"$USER:\" \"" + text +
+           "\") or remove it as that account, then run again";
 }
 
 // Only this account, and nobody else, may write it.
@@ -225,11 +237,18 @@ void FlushFolder(const fs::path& folder)
 void MakePrivateFolder(const fs::path& folder)
 {
     fs::create_directories(folder.parent_path());
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        Raise("cannot create the folder", folder, errno);
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        const int error = errno;
+        struct stat parent {};
+        if (error == EACCES && lstat(folder.parent_path().c_str(), &parent) == 0 && parent.st_uid != geteuid())
+            Raise("cannot create the folder: " + GiveBack(folder.parent_path()), folder, error);
+        Raise("cannot create the folder", folder, error);
+    }
     struct stat info {};
     if (lstat(folder.c_str(), &info) != 0)
         Raise("cannot get file status", folder, errno);
+    if (S_ISDIR(info.st_mode) && info.st_uid != geteuid())
+        Raise("the folder is not this account's own: " + GiveBack(folder), folder, EACCES);
     if (!S_ISDIR(info.st_mode) || !OwnOnly(info))
         Raise("the folder is not this account's own", folder, EACCES);
 }

@@ -17,6 +17,7 @@
 #include "log/log.h"
 #include "platform/linux/prefixplatform.h"
 #include "platform/linux/regularfile.h"
+#include "platform/linux/statefolders.h"
 #include "platform/linux/wineregistry.h"
 #include "prefixsearch/prefixchoice.h"
 #include "text/pathtext.h"
@@ -132,12 +133,11 @@ public:
 
     std::optional<fs::path> InstallerStateFolder() override
     {
-        // Only an absolute $XDG_STATE_HOME counts.
-        if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && state[0] == '/')
-            return fs::path(state) / "moxi-installer";
-        if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/')
-            return fs::path(home) / ".local" / "state" / "moxi-installer";
-        return std::nullopt;
+        return ChooseStateFolders(CurrentStateFolderInputs()).own;
+    }
+    std::vector<OtherStateFolder> OtherInstallerStateFolders() override
+    {
+        return ChooseStateFolders(CurrentStateFolderInputs()).others;
     }
 
     // Only within a run: outside one nothing is kept to follow with.

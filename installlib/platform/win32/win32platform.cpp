@@ -69,6 +69,18 @@ long CopyFolder(const std::wstring& folder, Platform::DocumentsBuffer& buffer)
     return S_OK;
 }
 
+// Where runs of this account keep the record of an installation in
+// progress, in its local application data: an elevated run a folder of its
+// own, which only administrators can write (the disk unit makes it so and
+// checks it).
+std::optional<fs::path> StateFolder(bool elevated)
+{
+    wchar_t folder[MAX_PATH];
+    if (SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder) != S_OK)
+        return std::nullopt;
+    return fs::path(folder) / (elevated ? L"MOXI Installer (administrator)" : L"MOXI Installer");
+}
+
 class Win32Platform final : public Platform {
 public:
     RegistryValue ReadLocalMachineValue(const std::u16string& key, const std::u16string& name,
@@ -104,14 +116,17 @@ public:
         return value;
     }
 
-    std::optional<fs::path> InstallerStateFolder() override
+    std::optional<fs::path> InstallerStateFolder() override { return StateFolder(ProcessRunsElevated()); }
+
+    // Each run looks at the other elevation's folder too: a record there is
+    // an interrupted run of the other kind, not to be installed over.
+    std::vector<OtherStateFolder> OtherInstallerStateFolders() override
     {
-        wchar_t folder[MAX_PATH];
-        if (SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder) != S_OK)
-            return std::nullopt;
-        // An elevated run keeps its own, which only administrators can
-        // write (the disk unit makes it so and checks it).
-        return fs::path(folder) / (ProcessRunsElevated() ? L"MOXI Installer (administrator)" : L"MOXI Installer");
+        const bool elevated = ProcessRunsElevated();
+        const auto other = StateFolder(!elevated);
+        if (!other)
+            return {};
+        return {{*other, elevated ? OtherStateFolder::Runs::NotElevated : OtherStateFolder::Runs::Elevated, {}}};
     }
 
     std::vector<std::u16string> LocalMachineValueNames(const std::u16string& key) override
