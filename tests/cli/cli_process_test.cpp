@@ -445,6 +445,32 @@ TEST_F(CliProcess, ALogFileThatRunsOutOfSpaceEndsWithStatus5)
     EXPECT_TRUE(Contains(failed.error, "Writing the log file \"/dev/full\" failed")) << failed.error;
 }
 
+// A --log target that refuses some writes and then takes the rest (a
+// network share that comes back, a disk freed again): the page is
+// incomplete all the same, so the run ends with 5 although the last writes
+// and the closing went through. strace makes the log file's second and
+// third writes fail and no other.
+TEST_F(CliProcess, ALogFileThatFailsSomeWritesAndThenTakesTheRestEndsWithStatus5)
+{
+    const fs::path strace = "/usr/bin/strace";
+    if (access(strace.c_str(), X_OK) != 0)
+        GTEST_SKIP() << "no strace to make the log's writes fail with";
+    EnvironmentGuard environment;
+    environment.Set("ASAN_OPTIONS", "detect_leaks=0"); // LeakSanitizer cannot work under strace
+    const fs::path log = machine.temp / "log.html";
+    const ChildResult result =
+        RunChild(strace, {"-f", "-qq", "-o", "/dev/null", "-P", PathText(log), "-e", "trace=write", "-e",
+                          "inject=write:error=EIO:when=2..3", PathText(CliProgram()), "install", "--yes", "--log",
+                          PathText(log)},
+                 machine.release);
+    EXPECT_EQ(result.status, 5) << result.out << result.error;
+    EXPECT_TRUE(Contains(result.error, "Writing the log file " + QuotedPathText(log) + " failed: " +
+                                           std::make_error_code(std::errc::io_error).message()))
+        << result.error;
+    EXPECT_TRUE(machine.DllInstalled() && machine.DataInstalled() && machine.ModInstalled());
+    EXPECT_TRUE(FileBytes(log).ends_with("</body></html>\n")) << "the writes after the failed ones went through";
+}
+
 // --log names something that is no plain file of its own: the null device,
 // a FIFO, standard output sent into a file, a process substitution. The
 // program writes into what it opened and never empties or reopens it by

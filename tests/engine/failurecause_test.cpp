@@ -124,6 +124,10 @@ INSTANTIATE_TEST_SUITE_P(
         CauseCase{"DocumentsInsideTheGame", std::errc::permission_denied, Release / "MOXI",
                   Game / "Documents" / "MOXI", 1u, std::nullopt, Kind::ControlledFolderAccess, Place::Documents,
                   Game / "Documents" / "MOXI"},
+        // A move between the game and Documents, refused: Documents, where
+        // something guards the player's files, is named.
+        CauseCase{"MovedFromTheGameIntoDocuments", std::errc::permission_denied, Game / "MOXI",
+                  Docs / "MOXI", 0u, std::nullopt, Kind::AccessDenied, Place::Documents, Docs / "MOXI"},
         // Windows refuses to delete a loaded DLL as "access denied".
         CauseCase{"DllHeldByAnotherProgram", std::errc::permission_denied, Game / "Game" / "Bin" / "d3d11.dll", {},
                   std::nullopt, std::nullopt, Kind::InUse, Place::Game, Game / "Game" / "Bin" / "d3d11.dll", 0, true},
@@ -226,6 +230,29 @@ TEST(FailureCauseSides, ARefusingReleaseIsNamedOverTheDestination)
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_TRUE(lines[1].text.starts_with("The MOXI release's folder cannot be changed")) << lines[1].text;
     EXPECT_FALSE(fs::exists(release / ".moxi-installer-write-check"));
+}
+
+// A move out of Documents into the game, refused because the documents
+// folder takes no change: the documents path is named, not the game's that
+// the move was going to.
+TEST(FailureCauseSides, ARefusingDocumentsFolderIsNamedOverTheGame)
+{
+    TempFolder temp;
+    const fs::path game = temp / "Games" / "The Sims 4";
+    const fs::path docs = temp / "Documents" / "Electronic Arts" / "The Sims 4";
+    PutFile(docs / "MOXI" / "Settings.ini", "x");
+    fs::create_directories(game);
+    const fs::filesystem_error error("cannot rename", docs / "MOXI", game / "MOXI",
+                                     std::make_error_code(std::errc::permission_denied));
+
+    const ReadOnlyFolder readOnly(docs);
+    if (!readOnly.Active())
+        GTEST_SKIP() << readOnly.WhyNot();
+    const FailureCause cause = ClassifyFailure(error, game, docs);
+    EXPECT_EQ(cause.kind, Kind::AccessDenied);
+    EXPECT_EQ(cause.place, Place::Documents);
+    EXPECT_EQ(cause.path, docs / "MOXI");
+    EXPECT_FALSE(fs::exists(docs / ".moxi-installer-write-check"));
 }
 
 // A file that cannot be written (Sidecar.ini) names the file and the
