@@ -439,6 +439,8 @@ std::string FromCaseName(const testing::TestParamInfo<FromCase>& info)
            (c.dataFolder ? "_DataFolder" : "_NoDataFolder");
 }
 
+void PrintTo(const FromCase& c, std::ostream* out) { *out << FromCaseName({c, 0}); }
+
 class UninstallFrom : public testing::TestWithParam<FromCase> {};
 
 // MOXI's DLL goes, whatever the folder; the release's bytes tell it only
