@@ -107,10 +107,17 @@ std::variant<CommandLine, ExitStatus> ParseCommandLine(const std::vector<std::st
     CLI::App* detect = app.add_subcommand("detect", "Print the game folders the installer finds");
     CLI::App* install = app.add_subcommand("install", "Install MOXI from the current folder");
     CLI::App* uninstall = app.add_subcommand("uninstall", "Remove MOXI from the game");
-    FolderOptions installTexts, uninstallTexts;
+    CLI::App* leave = app.add_subcommand(
+        "leave-interrupted",
+        "Leave an interrupted installation that could not be put back as it is: what it had set aside gets names "
+        "you can see, and its record goes (every other command tries to put it back first)");
+    FolderOptions installTexts, uninstallTexts, leaveTexts;
     AddProcedureOptions(*install, line, installTexts, "installing");
     AddProcedureOptions(*uninstall, line, uninstallTexts, "uninstalling");
-    for (CLI::App* command : {detect, install, uninstall})
+    leave->add_flag("-s,--simulate", line.simulate, "Log what would be done, change nothing");
+    leaveTexts.logFileOption =
+        leave->add_option("--log", leaveTexts.logFile, "Also write the log to FILE as an HTML page")->type_name("FILE");
+    for (CLI::App* command : {detect, install, uninstall, leave})
         command->footer(ExitStatusFooter());
 
     // CLI11 takes the arguments last first.
@@ -129,6 +136,9 @@ std::variant<CommandLine, ExitStatus> ParseCommandLine(const std::vector<std::st
     } else if (uninstall->parsed()) {
         line.command = Command::Uninstall;
         texts = &uninstallTexts;
+    } else if (leave->parsed()) {
+        line.command = Command::LeaveInterrupted;
+        line.logFile = Given(leaveTexts.logFileOption, leaveTexts.logFile);
     }
     if (texts) {
         line.installDir = GivenFolder(texts->installDirOption, texts->installDir);

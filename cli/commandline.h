@@ -7,7 +7,7 @@
 
 #include "exitstatus.h"
 
-enum class Command { Detect, Install, Uninstall };
+enum class Command { Detect, Install, Uninstall, LeaveInterrupted };
 
 // What the command line asks for. Texts are UTF-8 (on Windows converted from
 // the wide command line).

@@ -42,7 +42,9 @@ inline constexpr std::array ExitStatuses = {
                       "a run that failed ends with 1 all the same)"},
     ExitStatusMeaning{ExitStatus::InterruptedNotPutBack,
                       "an earlier installation was interrupted and not everything it changed could be put back "
-                      "(the output says what and where; nothing new was started)"},
+                      "(the output says what and where, and names its record; nothing new was started): run it "
+                      "again to try again, or leave everything as it is with leave-interrupted; also when "
+                      "leave-interrupted could not do all it does"},
     ExitStatusMeaning{ExitStatus::AnotherRunRunning,
                       "another installation or uninstallation of MOXI is running: wait until it has ended and run "
                       "again (nothing was changed)"},

@@ -14,11 +14,10 @@
 #include "disk/disk.h"
 #include "folders.h"
 #include "installtexts.h"
+#include "interrupted.h"
 #include "pagefile.h"
 #include "platform/platform.h"
 #include "procedures/loggedrun.h"
-#include "safetynet/journalplace.h"
-#include "safetynet/recovery.h"
 #include "safetynet/runlock.h"
 #include "procedures/spacecheck.h"
 #include "terminal.h"
@@ -197,7 +196,8 @@ void HintAtTheCause(const FailureCause& cause)
     }
 }
 
-ExitStatus RunProcedure(const CommandLine& line)
+// `recoveryPage`: the lines of a recovery before it, which begin the --log file.
+ExitStatus RunProcedure(const CommandLine& line, const std::string& recoveryPage)
 {
     const bool installing = line.command == Command::Install;
 
@@ -213,8 +213,14 @@ ExitStatus RunProcedure(const CommandLine& line)
         page = std::move(std::get<std::unique_ptr<PageFile>>(opened));
     }
     auto endEarly = [&](ExitStatus status) {
-        if (page)
+        // What recovery did stays in the log; without it the file goes.
+        if (page && !recoveryPage.empty()) {
+            page->Start();
+            page->AppendToPage(recoveryPage);
+            page->Close();
+        } else if (page) {
             page->Discard();
+        }
         return status;
     };
 
@@ -251,6 +257,7 @@ ExitStatus RunProcedure(const CommandLine& line)
     bool logFileWritten = true;
     if (page) {
         page->Start();
+        page->AppendToPage(recoveryPage);
         SplitLogView both(text, *page);
         run = installing ? RunInstallUnderLog(both, *installDir, *docsDir, line.simulate)
                          : RunUninstallUnderLog(both, *installDir, *docsDir, line.simulate);
@@ -286,13 +293,13 @@ ExitStatus RunProgram(const std::vector<std::string>& arguments)
     }
     // Before anything else: an installation cut off from outside is put
     // right, and nothing new starts on top of one that could not be.
-    {
-        TextLogView text(ColoursWanted());
-        InstallLog log(text);
-        if (RecoverInterruptedInstallation(line.simulate, log) == Recovery::CannotPutBack)
-            return ExitStatus::InterruptedNotPutBack;
-    }
+    // Leaving one as it is is the way on when it cannot be.
+    if (line.command == Command::LeaveInterrupted)
+        return LeaveInterrupted(line);
+    std::string recoveryPage;
+    if (const ExitStatus recovered = RecoverBeforeTheCommand(line, recoveryPage); recovered != ExitStatus::Done)
+        return recovered;
     if (line.command == Command::Detect)
         return DetectFolders();
-    return RunProcedure(line);
+    return RunProcedure(line, recoveryPage);
 }
