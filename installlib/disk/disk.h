@@ -56,6 +56,25 @@ bool SameContent(const std::filesystem::path& a, const std::filesystem::path& b)
 // The first `maxBytes` bytes of a file at most (links followed).
 std::string ReadFileBytes(const std::filesystem::path& file, std::size_t maxBytes);
 
+// --- Kinds of entry --------------------------------------------------------
+// For a file that is read whole before it is changed (disk/entrykind.cpp): a
+// pipe would never end, a link could lead anywhere. No hook.
+
+enum class EntryKind {
+    None,   // nothing at the path
+    File,   // a regular file
+    Folder, // a real folder
+    Link,   // a symbolic link, to anything or to nothing
+    Other,  // a pipe, a device, a socket
+};
+
+// What is at the path itself, links not followed.
+EntryKind KindOfEntry(const std::filesystem::path& path);
+
+// The file a link leads to, through every link on the way, as an absolute
+// path; raises std::filesystem::filesystem_error when it leads nowhere.
+std::filesystem::path ResolvedFile(const std::filesystem::path& path);
+
 // --- Volumes ---------------------------------------------------------------
 // Questions for a check before anything changes; no hook. Each path must
 // exist; a failure raises std::filesystem::filesystem_error.

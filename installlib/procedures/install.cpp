@@ -12,6 +12,7 @@
 #include "log/installerror.h"
 #include "log/reportfailure.h"
 #include "procedures/fileops.h"
+#include "procedures/modswitches.h"
 #include "safetynet/installundo.h"
 #include "procedures/gamedll.h"
 #include "safetynet/oldleftovers.h"
@@ -148,6 +149,8 @@ bool Install(const fs::path& installDir, const fs::path& docsDir, bool simulate,
         return false;
     if (journal)
         CommitInstallation(*journal, log);
+    // The game loads MOXI Mod only with its own two switches on.
+    ReportModSwitches(docsDir, log);
 
     log.Info("Installation complete. Looks like everything worked ok.");
     if (simulate)

@@ -186,7 +186,11 @@ TEST_P(InstallWhole, LogsEveryStepAndLeavesTheGameInstalled)
         {InfoLine("Installing Sims 4 mod files...")},
         FolderArrives(release / "MOXI Mod", mods / "MOXI Mod"),
         Arrives(release / "MOXI Mod" / "moxi.ts4script", mods / "MOXI Mod" / "moxi.ts4script", true),
-        {InfoLine("Mod installed successfully."), InfoLine("Installation complete. Looks like everything worked ok.")},
+        {InfoLine("Mod installed successfully."),
+         // The sample game was never started: no Options.ini yet.
+         InfoLine("The game has no Options.ini yet (it has not been started): once it has, \"Enable Custom Content "
+                  "and Mods\" and \"Script Mods Allowed\" need to be on (Game Options, Other) for MOXI Mod to load."),
+         InfoLine("Installation complete. Looks like everything worked ok.")},
         If(c.simulate, {NoticeLine("Simulate: This is the end of the simulated installation. Absolutely nothing was "
                                    "changed.")}),
     });
