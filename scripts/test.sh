@@ -60,22 +60,16 @@ fi
 echo "== Windows tests under Wine" >&2
 # Each test has a time limit (--timeout, or its own TIMEOUT); the whole run
 # has one too, should anything hold ctest's pipes.
-wine_ctest() {
-  timeout --kill-after=30 1800 \
-    scripts/lib/with-xvfb.sh scripts/lib/wine-session.sh \
-    ctest --test-dir build/windows --output-on-failure --timeout 300 -j "$jobs" "$@"
-}
-# Wine now and then ends a test's process at its start, with no output at
-# all (about one in 400 runs): the tests that failed run once more, alone,
-# and the report names each one that passed only then.
-if ! wine_ctest; then
-  again="$(cut -d: -f2- build/windows/Testing/Temporary/LastTestsFailed.log 2>/dev/null)"
-  if wine_ctest --rerun-failed -j 1; then
-    printf 'Windows tests under Wine: passed only when run again:\n%s\n' "$again" | sed '2,$s/^/  /' >>"$report"
-  else
-    failed "Windows tests under Wine" $? build/windows
-  fi
-fi
+# Wine now and then ends a test's process at its start, before the test's
+# own code runs, with no output at all (see README, "Windows tests under
+# Wine"): such a test, and only such a test, runs once more, alone, and the
+# report names each one that passed only then. A hang, a failed assertion,
+# a race and a run that ended before ctest wrote its results fail as they
+# are.
+scripts/lib/ctest-rerun-start-deaths.sh build/windows "$report" \
+  timeout --kill-after=30 1800 scripts/lib/with-xvfb.sh scripts/lib/wine-session.sh \
+  ctest --test-dir build/windows --output-on-failure --timeout 300 -j "$jobs" ||
+  failed "Windows tests under Wine" $? build/windows
 
 echo "== Engine tests with AddressSanitizer + UndefinedBehaviorSanitizer" >&2
 configure_preset asan

@@ -14,6 +14,13 @@ lines="${2:-20}"
 shown="${3:-5}"
 failed="$build/Testing/Temporary/LastTestsFailed.log"
 log="$build/Testing/Temporary/LastTest.log"
+# A run with -T Test (scripts/lib/ctest-rerun-start-deaths.sh) names its
+# logs by its tag.
+if [ -s "$build/Testing/TAG" ]; then
+  tag="$(head -n 1 "$build/Testing/TAG")"
+  failed="$build/Testing/Temporary/LastTestsFailed_$tag.log"
+  log="$build/Testing/Temporary/LastTest_$tag.log"
+fi
 
 if [ ! -s "$failed" ]; then
   echo "  (ctest recorded no failed test in $build)"

@@ -14,7 +14,9 @@
 set -euo pipefail
 
 export WINEPREFIX="${MOXI_WINEPREFIX:-/var/cache/moxi-installer/wineprefix}"
-export WINEDEBUG=-all
+# Wine's own messages off: tests compare what programs print. To see what
+# Wine says, name channels in MOXI_WINEDEBUG (e.g. -all,err+module).
+export WINEDEBUG="${MOXI_WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="mscoree,mshtml="    # no Mono/Gecko install prompts
 # A test's own overrides (Wine reads them from the Unix environment that a
 # process starts with, and its child processes inherit that one).
