@@ -113,6 +113,10 @@ std::variant<CommandLine, ExitStatus> ParseCommandLine(const std::vector<std::st
         "you can see, and its record goes (every other command tries to put it back first)");
     FolderOptions installTexts, uninstallTexts, leaveTexts;
     AddProcedureOptions(*install, line, installTexts, "installing");
+    install->add_flag("--enable-mods", line.enableMods,
+                      "Turn on the game's \"Enable Custom Content and Mods\" and \"Script Mods Allowed\" after the "
+                      "installation when one is off (the game must not be running); at a terminal without "
+                      "--yes the installer asks");
     AddProcedureOptions(*uninstall, line, uninstallTexts, "uninstalling");
     leave->add_flag("-s,--simulate", line.simulate, "Log what would be done, change nothing");
     leaveTexts.logFileOption =

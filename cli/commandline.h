@@ -20,6 +20,8 @@ struct CommandLine {
     std::optional<std::string> docsDir;
     bool force = false;
     bool yes = false;
+    // Turn on the game's switches for mods after the installation.
+    bool enableMods = false;
     std::optional<std::string> logFile;
 };
 

@@ -18,6 +18,8 @@
 #include "pagefile.h"
 #include "platform/platform.h"
 #include "procedures/loggedrun.h"
+#include "procedures/modswitches.h"
+#include "question.h"
 #include "safetynet/runlock.h"
 #include "procedures/spacecheck.h"
 #include "terminal.h"
@@ -48,6 +50,46 @@ std::string LogFileFailure(const fs::path& file, const std::string& problem)
            ". The whole log went to standard output.\n";
 }
 
+// The game's two switches for mods, one line each: on, off, or why not
+// known.
+std::string ModSwitchLines(const std::optional<fs::path>& docsDir)
+{
+    const OptionsFile options = docsDir ? ReadOptionsFile(*docsDir) : OptionsFile{};
+    std::string mods, scriptMods;
+    if (!docsDir) {
+        mods = scriptMods = "unknown (no documents folder)";
+    } else if (options.state == OptionsFile::State::Missing) {
+        mods = scriptMods = "not set (no Options.ini: the game has not been started)";
+    } else if (options.state == OptionsFile::State::Refused) {
+        mods = scriptMods = "unknown (Options.ini is left alone: " + options.refusal + ")";
+    } else {
+        mods = options.switches.modsEnabled ? "on" : "off";
+        scriptMods = options.switches.scriptModsEnabled ? "on" : "off";
+    }
+    return "enable-custom-content-and-mods: " + mods + "\nscript-mods-allowed: " + scriptMods + "\n";
+}
+
+// After an installation that went through, with a switch off: turned on
+// with --enable-mods, or when the player says yes at the terminal (a real
+// run without --yes). Its lines are a log document of their own.
+void OfferModSwitches(LogView& view, const CommandLine& line, const fs::path& installDir, const fs::path& docsDir)
+{
+    const OptionsFile options = ReadOptionsFile(docsDir);
+    if (!options.SomeSwitchOff())
+        return;
+    const bool ask = !line.enableMods && !line.simulate && !line.yes && InputIsTerminal();
+    if (!line.enableMods && !ask)
+        return; // the log's warning says what to do
+    const bool turnOn = line.enableMods || AskAtTerminal(ModSwitchesQuestion(options.switches));
+    InstallLog log(view);
+    if (!turnOn) {
+        LeaveModSwitches(log);
+        return;
+    }
+    if (!ChangeWentThrough(TurnOnModSwitches(installDir, docsDir, line.simulate, log)))
+        Complain("The game's switches for mods were not turned on: the log says why.\n");
+}
+
 // The folders the wizard would show, one line each; 0 when both are there
 // and look like the game's.
 ExitStatus DetectFolders()
@@ -56,11 +98,15 @@ ExitStatus DetectFolders()
     Say(FolderLine("wine-prefix", NativeWinePrefix()));
 #endif
     bool allValid = true;
+    std::optional<fs::path> docsDir;
     for (const GameFolder* folder : {&InstallFolder(), &DocsFolder()}) {
         const std::optional<fs::path> found = Detect(*folder);
         Say(FolderLine(folder->label, found));
+        if (folder == &DocsFolder())
+            docsDir = found;
         allValid = found && LooksValid(*folder, *found) && allValid;
     }
+    Say(ModSwitchLines(docsDir));
     return allValid ? ExitStatus::Done : ExitStatus::FolderNotValid;
 }
 
@@ -82,13 +128,6 @@ std::optional<fs::path> ChooseFolder(const GameFolder& folder, const std::option
     }
     Complain("Name another with " + std::string(folder.option) + " DIR, or go on anyway with --force.\n");
     return std::nullopt;
-}
-
-bool IsYes(std::string answer)
-{
-    std::transform(answer.begin(), answer.end(), answer.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return answer == "y" || answer == "yes";
 }
 
 // The player's go-ahead: --yes, or "y" at the terminal.
@@ -261,12 +300,16 @@ ExitStatus RunProcedure(const CommandLine& line, const std::string& recoveryPage
         SplitLogView both(text, *page);
         run = installing ? RunInstallUnderLog(both, *installDir, *docsDir, line.simulate)
                          : RunUninstallUnderLog(both, *installDir, *docsDir, line.simulate);
+        if (installing && run.completed)
+            OfferModSwitches(both, line, *installDir, *docsDir);
         logFileWritten = page->Close();
         if (!logFileWritten)
             Complain(LogFileFailure(PathFromText(*line.logFile), page->Problem()));
     } else {
         run = installing ? RunInstallUnderLog(text, *installDir, *docsDir, line.simulate)
                          : RunUninstallUnderLog(text, *installDir, *docsDir, line.simulate);
+        if (installing && run.completed)
+            OfferModSwitches(text, line, *installDir, *docsDir);
     }
     // The run's own status first: a log file that failed only tells a run
     // that went through from one that went through with the whole log.

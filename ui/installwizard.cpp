@@ -19,6 +19,7 @@
 #include "procedurerun.h"
 #include "procedures/install.h"
 #include "procedures/loggedrun.h"
+#include "procedures/modswitches.h"
 
 // The install wizard's texts are the program's own and are kept word for
 // word as it has always shown them, misspellings included ("Sins 4",
@@ -277,6 +278,22 @@ void InstallWizard::RunInstall()
         const std::filesystem::path docsDir = FolderInField(*docsDirText);
         const std::filesystem::path installDir = FolderInField(*installDirText);
         WarnOfRunningGame(installDir, simulate, log);
-        Install(installDir, docsDir, simulate, log);
+        if (Install(installDir, docsDir, simulate, log) && !simulate)
+            OfferModSwitches(installDir, docsDir, log);
     });
+}
+
+// Asked while the log is still open, so that what the answer does is in it.
+void InstallWizard::OfferModSwitches(const std::filesystem::path& installDir, const std::filesystem::path& docsDir,
+                                     InstallLog& log)
+{
+    const OptionsFile options = ReadOptionsFile(docsDir);
+    if (!options.SomeSwitchOff())
+        return;
+    wxMessageDialog question(this, Text(ModSwitchesQuestion(options.switches)), L"Turn On Mods in the Game?",
+                             wxYES_NO | wxICON_QUESTION);
+    if (question.ShowModal() == wxID_YES)
+        TurnOnModSwitches(installDir, docsDir, false, log);
+    else
+        LeaveModSwitches(log);
 }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <filesystem>
 #include <vector>
 
 #include <wx/bitmap.h>
 #include <wx/wizard.h>
 
+class InstallLog;
 class wxButton;
 class wxHtmlWindow;
 class wxStaticLine;
@@ -67,6 +69,10 @@ private:
     void FillDirectories();
     bool ValidateDirectories();
     void RunInstall();
+    // After a real installation that went through, with a switch for mods
+    // off: asks whether to turn them on.
+    void OfferModSwitches(const std::filesystem::path& installDir, const std::filesystem::path& docsDir,
+                          InstallLog& log);
 
     wxWizardPage* directoriesPage;
     wxWizardPage* installPage;

@@ -97,6 +97,8 @@ TEST_F(CliProcess, DetectPrintsTheFoldersTheWizardShows)
 #endif
     expected += "install-dir: " + PathText(machine.installDir) + "\n";
     expected += "docs-dir: " + PathText(machine.docsDir) + "\n";
+    // The sample game was never started.
+    expected += "enable-custom-content-and-mods: not set (no Options.ini: the game has not been started)\nscript-mods-allowed: not set (no Options.ini: the game has not been started)\n";
     EXPECT_EQ(result.out, expected);
     EXPECT_EQ(result.error, "");
     EXPECT_EQ(result.status, 0);
@@ -685,7 +687,7 @@ TEST(CliPrefixes, ARegistryThatCannotBeReadLeavesTheSearchToTheNextPrefix)
                                   PathText(c.chosen / "drive_c" / "Games" / "The Sims 4" / "") + "\ndocs-dir: " +
                                   PathText(c.chosen / "drive_c" / "users" / "steamuser" / "Documents" /
                                            "Electronic Arts" / "The Sims 4") +
-                                  "\n");
+                                  "\n" + "enable-custom-content-and-mods: not set (no Options.ini: the game has not been started)\nscript-mods-allowed: not set (no Options.ini: the game has not been started)\n");
     }
 }
 #endif
@@ -699,7 +701,7 @@ TEST(CliCommandLine, HelpAndVersionEndWith0AndHelpListsTheExitStatuses)
          {"detect", "install", "uninstall", "Exit status:", "  0  done", "  1  ", "  2  ", "  3  ", "  4  The Sims 4"})
         EXPECT_TRUE(Contains(help.out, part)) << part << "\nnot in\n" << help.out;
     const ChildResult installHelp = RunChild(CliProgram(), {"install", "--help"}, folder.Path());
-    for (const char* option : {"--simulate", "--install-dir", "--docs-dir", "--force", "--yes", "--log"})
+    for (const char* option : {"--simulate", "--install-dir", "--docs-dir", "--force", "--yes", "--log", "--enable-mods"})
         EXPECT_TRUE(Contains(installHelp.out, option)) << option;
 
     const ChildResult version = RunChild(CliProgram(), {"--version"}, folder.Path());
