@@ -34,8 +34,11 @@ game="$work/Games/The Sims 4"
 bin="$game/Game/Bin"
 release="$work/MOXI release"
 
+# The installation this script started and may have to kill: only that
+# process, never another run's (a concurrent test's, a player's).
+started=""
 cleanup() {
-  pkill -KILL -f '[m]oxi-installer-cli\.exe install' 2>/dev/null || true
+  [ -z "$started" ] || kill -KILL "$started" 2>/dev/null || true
   wine_quiet reg delete "$game_key" /f /reg:64 >/dev/null || true
   rm -rf -- "$electronic_arts" "$work"
 }
@@ -107,12 +110,15 @@ reached() {
 killed=0
 for point in journal dll data mod; do
   make_machine
+  # exec all the way: the shell, wine-run.sh and Wine's loader become the
+  # program's own process, so its id is the one to kill.
   (cd "$release" && exec "$wine_run" "$exe" install --yes </dev/null >/dev/null 2>&1) &
-  pid=$!
-  if reached "$point" "$pid"; then
-    pkill -KILL -f '[m]oxi-installer-cli\.exe install' || true
+  started=$!
+  if reached "$point" "$started"; then
+    kill -KILL "$started" 2>/dev/null || true
   fi
-  wait "$pid" 2>/dev/null || true
+  wait "$started" 2>/dev/null || true
+  started=""
   if ! journal_there; then
     echo "$point: the installation ended before the kill"
     continue
