@@ -4,6 +4,7 @@
 tab-separated.
 
     ctest-outcomes.py BUILD_DIR START_DEATH_STATUS...
+    ctest-outcomes.py --passed BUILD_DIR      # the names of the tests that passed
 
 KIND is
   start-death  the process ended with one of the given exit statuses and
@@ -30,18 +31,30 @@ def measurement(test, name):
 
 
 def main():
-    build = pathlib.Path(sys.argv[1])
-    start_death_statuses = set(sys.argv[2:])
+    arguments = sys.argv[1:]
+    passed_only = arguments[:1] == ["--passed"]
+    if passed_only:
+        arguments = arguments[1:]
+    build = pathlib.Path(arguments[0])
+    start_death_statuses = set(arguments[1:])
     testing = build / "Testing"
     try:
         tag = (testing / "TAG").read_text().splitlines()[0].strip()
         results = ElementTree.parse(testing / tag / "Test.xml").getroot()
-        # ctest numbers its tests; Test.xml names them only.
+    except (OSError, IndexError, ElementTree.ParseError):
+        return 1
+    if passed_only:
+        for test in results.iter("Test"):
+            if test.get("Status") == "passed":
+                print(test.findtext("Name") or "")
+        return 0
+    # ctest numbers its tests; Test.xml names them only.
+    try:
         numbers = {}
         for line in (testing / "Temporary" / f"LastTestsFailed_{tag}.log").read_text().splitlines():
             number, _, name = line.partition(":")
             numbers[name] = number
-    except (OSError, IndexError, ElementTree.ParseError):
+    except OSError:
         return 1
 
     for test in results.iter("Test"):

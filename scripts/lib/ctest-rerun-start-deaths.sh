@@ -54,5 +54,14 @@ printf 'ctest-rerun-start-deaths.sh: ended by Wine at their start, run once more
 "$@" -T Test --no-compress-output -j 1 -I "0,0,0,$numbers"
 status=$?
 [ "$status" -eq 0 ] || exit "$status"
+# Each of them ran and passed: ctest numbers the tests it finds at its
+# start, and a second run that found other tests would have run others.
+passed="$(python3 "$lib/ctest-outcomes.py" --passed "$build")"
+while IFS= read -r name; do
+  if ! grep -qxF -- "$name" <<<"$passed"; then
+    echo "ctest-rerun-start-deaths.sh: $name did not run again" >&2
+    exit 1
+  fi
+done < <(cut -f3 <<<"$outcomes")
 printf '%s: ended at their start with no output, passed when run again alone:\n%s\n' "$build" "$names" |
   sed '2,$s/^/  /' >>"$notes"

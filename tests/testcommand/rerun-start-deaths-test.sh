@@ -97,6 +97,13 @@ status="$(run_rerun dies-twice)"
 [ "$(runs dies-twice flaky)" -eq 2 ] || fail "dies-twice: Flaky ran $(runs dies-twice flaky) times, not 2"
 [ "$(runs dies-twice steady)" -eq 1 ] || fail "dies-twice: Steady ran again"
 
+# Wine's death, and then ctest finds one more test before it (a test
+# program's list came out otherwise): the test of that number in the second
+# run is another one, which does not stand for it.
+make_tree renumbered "sed -i '1i add_test(Early \"true\")' '$work/renumbered/build/CTestTestfile.cmake'; exit $death" 'exit 0'
+status="$(run_rerun renumbered)"
+[ "$status" -ne 0 ] || fail "renumbered: ended with 0, Flaky not run again"
+
 make_tree start-death "exit $death" 'exit 0'
 status="$(run_rerun start-death)"
 [ "$status" -eq 0 ] || { fail "start-death: ended with $status"; cat "$work/start-death/out"; }
