@@ -2,52 +2,66 @@
 
 #include <string>
 
+#include <wx/html/htmlwin.h>
 #include <wx/msgdlg.h>
 
 #include "demolog.h"
 #include "installwizard.h"
 #include "log/log.h"
-#include "log/logview.h"
+#include "log/pagerecord.h"
 #include "platform/platform.h"
-#include "safetynet/journalplace.h"
-#include "safetynet/recovery.h"
+#include "recoverydialog.h"
+#include "safetynet/leaveasitis.h"
+#include "safetynet/wayson.h"
 #include "safetynet/runlock.h"
 #include "uninstallwizard.h"
 
 namespace {
 
-// The lines of a log as plain text, for a message box.
-class LinesView final : public LogView {
-public:
-    void AppendToPage(const std::string&) override {}
-    void LineWritten(LogLineLevel level, const std::string& message) override
-    {
-        if (level == LogLineLevel::Error)
-            failed = true;
-        text += message + "\n";
-    }
-    std::string text;
-    bool failed = false;
-};
+// The lines of one step (a recovery, leaving it as it is) added to `shown`.
+template <typename Step>
+auto Logged(std::string& shown, Step step)
+{
+    PageRecord record;
+    // The log's document closed before its page is taken.
+    const auto outcome = [&] {
+        InstallLog log(record);
+        return step(log);
+    }();
+    shown += record.page;
+    return outcome;
+}
 
 // Before the first page, and before anything else: an installation cut off
-// from outside is put right, and the player told in a message, since there
-// is no log page yet. False when something could not be put back: no
-// wizard then starts on top of it.
-bool RecoverBeforeTheWizard(bool simulate)
+// from outside is put right, and the player shown what was done in a
+// window that scrolls, since there is no log page yet. When not everything
+// could be put back, the player tries again, leaves everything as it is,
+// or closes: then no wizard starts on top of it (false). `shown` gets every
+// line, for the log page.
+bool RecoverBeforeTheWizard(bool simulate, std::string& shown)
 {
-    LinesView lines;
-    Recovery outcome;
-    {
-        InstallLog log(lines);
-        outcome = RecoverInterruptedInstallation(simulate, log);
-    }
-    if (outcome == Recovery::NothingToDo)
+    const auto recover = [simulate](InstallLog& log) { return RecoverAtStart(simulate, log); };
+    Recovery outcome = Logged(shown, recover);
+    if (outcome == Recovery::NothingToDo) {
+        shown.clear();
         return true;
-    const bool putBack = outcome == Recovery::PutBack;
-    wxMessageBox(wxString::FromUTF8(lines.text), wxString::FromUTF8("MOXI Installer"),
-                 wxOK | (putBack ? wxICON_INFORMATION : wxICON_ERROR));
-    return putBack;
+    }
+    while (outcome == Recovery::CannotPutBack) {
+        const int choice = RecoveryDialog(shown, false).ShowModal();
+        if (choice == wxID_RETRY) {
+            outcome = Logged(shown, recover);
+            continue;
+        }
+        if (choice != RecoveryDialog::LeaveId)
+            return false;
+        const Leaving left =
+            Logged(shown, [simulate](InstallLog& log) { return LeaveInterruptedInstallation(simulate, log); });
+        if (left != Leaving::NotLeft)
+            outcome = Recovery::PutBack;
+    }
+    if (outcome == Recovery::PutBack)
+        RecoveryDialog(shown, true).ShowModal();
+    return true;
 }
 
 // The modal run has ended when RunWizard returns, so the wizard is deleted
@@ -64,9 +78,14 @@ void RunOnce(Wizard*& wizard, bool simulate)
         wxMessageBox(wxString::FromUTF8(AnotherRunLine), wxString::FromUTF8("MOXI Installer"), wxOK | wxICON_ERROR);
         return;
     }
-    if (!RecoverBeforeTheWizard(simulate))
+    std::string recovered;
+    if (!RecoverBeforeTheWizard(simulate, recovered))
         return;
     wizard = new Wizard(simulate);
+    // Recovery's lines begin the log page.
+    if (!recovered.empty())
+        if (auto* log = wxDynamicCast(wxWindow::FindWindowByName("htmlWindow", wizard), wxHtmlWindow))
+            log->AppendToPage(wxString::FromUTF8(recovered.data(), recovered.size()));
     wizard->RunWizard(wizard->pages.front());
     WriteLogTextForDemo(*wizard);
     delete wizard;

@@ -25,6 +25,7 @@
 #include "treesnapshot.h"
 #include "guitesting.h"
 #include "modechoice.h"
+#include "recoveryexpectation.h"
 #include "samplegame.h"
 #include "wizardlaunch.h"
 #include "wizardscript.h"
@@ -210,8 +211,8 @@ TEST(WizardLaunch, CancelOnTheUninstallWizardsFirstPageDeletesItAndReturns)
 }
 
 // An installation cut off from outside is put right before the first page,
-// and the player told in a message (there is no log page yet); one that
-// cannot be put back is named in red and no wizard starts on top of it.
+// and the player shown what was done (there is no log page yet); when one
+// cannot be put back and the player closes, no wizard starts on top of it.
 TEST(WizardLaunch, AnInterruptedInstallationIsPutRightBeforeTheFirstPage)
 {
     for (const bool trusted : {true, false}) {
@@ -251,9 +252,8 @@ TEST(WizardLaunch, AnInterruptedInstallationIsPutRightBeforeTheFirstPage)
         }
         ModalUnderTest allowed([](const wxDialog* shown) { return dynamic_cast<const UninstallWizard*>(shown); });
         wxTEST_DIALOG(LaunchWizard(WizardMode::Uninstall, false, installWizard, uninstallWizard),
-                      ExpectMessage(L"MOXI Installer", wxID_OK)
-                          .Containing(trusted ? wxString::FromUTF8(InterruptedLine) : wxString("is refused"))
-                          .WithIcon(trusted ? wxICON_INFORMATION : wxICON_ERROR));
+                      ExpectRecovery(trusted, trusted ? wxID_OK : wxID_CANCEL)
+                          .Containing(trusted ? InterruptedLine : "is refused"));
         if (trusted) {
             ASSERT_NE(script, nullptr);
             script->Stop();
