@@ -2,8 +2,10 @@
 // (SIGKILL, by strace's fault injection) just before each of its disk
 // changes. Run again, the uninstallation ends as a whole one: status 0, and
 // the game and the documents folder as an uninstallation that was never cut
-// leaves them, another program's DLL back in its place.
+// leaves them, another program's DLL back in its place. And what is no DLL
+// in the DLL's place ends the uninstallation with a line, not a wait.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -107,5 +110,32 @@ INSTANTIATE_TEST_SUITE_P(Installations, CliUninstallCut,
                              PrintTo(info.param, &name);
                              return name.str();
                          });
+
+// A pipe or a folder in the DLL's place after an installation: the
+// uninstallation never reads it (a pipe would make it wait for ever), says
+// what it is, leaves it, and removes the rest of MOXI with its record.
+TEST(CliUninstallNoDll, APipeOrAFolderIsLeftWithALineThatSaysWhatItIs)
+{
+    const std::vector<std::pair<std::string, void (*)(const fs::path&)>> kinds = {
+        {"a named pipe", [](const fs::path& dll) { ASSERT_EQ(mkfifo(dll.c_str(), 0600), 0); }},
+        {"a folder", [](const fs::path& dll) { fs::create_directories(dll / "inside"); }},
+    };
+    for (const auto& [what, make] : kinds) {
+        SCOPED_TRACE(what);
+        CliMachine machine;
+        Installed(machine, Before::Nothing);
+        const fs::path dll = machine.installDir / GameBinDir / DllItem;
+        fs::remove(dll);
+        make(dll);
+        const ChildResult uninstall = RunCli(machine, {"uninstall", "--yes"});
+        EXPECT_EQ(uninstall.status, 0) << uninstall.out << uninstall.error;
+        EXPECT_NE(uninstall.out.find("Leaving \"" + PathText(dll) + "\" in place: it is " + what + ", not a DLL\n"),
+                  std::string::npos)
+            << uninstall.out;
+        EXPECT_TRUE(fs::exists(fs::symlink_status(dll)));
+        EXPECT_FALSE(fs::exists(dll.parent_path() / "d3d11.dll.moxi-record"));
+        EXPECT_FALSE(machine.DataInstalled() || machine.ModInstalled());
+    }
+}
 
 } // namespace
