@@ -58,10 +58,10 @@ def main():
         return 1
 
     for test in results.iter("Test"):
-        status = test.get("Status")
-        if status is None or status == "passed":
-            continue
         name = test.findtext("Name") or ""
+        # A skipped or disabled test is "notrun" too, and no failure.
+        if test.get("Status") == "passed" or name not in numbers:
+            continue
         exit_code = measurement(test, "Exit Code")
         exit_value = measurement(test, "Exit Value")
         output = "".join(value.text or "" for value in test.findall("Results/Measurement/Value"))
@@ -71,7 +71,7 @@ def main():
             kind = "start-death"
         else:
             kind = "failed"
-        print(f"{numbers.get(name, '?')}\t{kind}\t{name}\t{exit_value}")
+        print(f"{numbers[name]}\t{kind}\t{name}\t{exit_value}")
     return 0
 
 

@@ -23,8 +23,8 @@ fail() {
 }
 
 # A tree with the test Flaky (FIRST on its first run, SECOND on every later
-# one: shell commands) and the test Steady, which passes; both count their
-# runs in the tree.
+# one: shell commands), the test Steady, which passes, and one that skips;
+# Flaky and Steady count their runs in the tree.
 make_tree() { # NAME FIRST SECOND [TIMEOUT]
   local tree="$work/$1"
   mkdir -p "$tree"
@@ -41,6 +41,8 @@ enable_testing()
 add_test(NAME Flaky COMMAND sh "$tree/flaky.sh")
 set_tests_properties(Flaky PROPERTIES TIMEOUT ${4:-60})
 add_test(NAME Steady COMMAND sh -c "echo run >>'$tree/steady.runs'")
+add_test(NAME Skipped COMMAND sh -c "exit 77")
+set_tests_properties(Skipped PROPERTIES SKIP_RETURN_CODE 77)
 EOF
   cmake -S "$tree" -B "$tree/build" >/dev/null
 }
