@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <optional>
 #include <sstream>
-#include <system_error>
 
 #include "disk/disk.h"
 #include "log/installerror.h"
@@ -31,21 +30,16 @@ std::string NoRegularFile(const fs::path& path)
 {
     if (!disk::Exists(path))
         return {};
-    std::error_code error;
-    switch (fs::status(path, error).type()) {
-    case fs::file_type::regular:
-        return {};
-    case fs::file_type::directory:
+    disk::EntryKind kind = disk::KindOfEntry(path);
+    if (kind == disk::EntryKind::Link)
+        kind = disk::KindOfEntry(disk::ResolvedFile(path));
+    switch (kind) {
+    case disk::EntryKind::Folder:
         return "a folder";
-    case fs::file_type::fifo:
-        return "a named pipe";
-    case fs::file_type::block:
-    case fs::file_type::character:
-        return "a device";
-    case fs::file_type::socket:
-        return "a socket";
+    case disk::EntryKind::Other:
+        return "a pipe or a device";
     default:
-        return error ? "something that cannot be looked at (" + error.message() + ")" : "no regular file";
+        return {};
     }
 }
 

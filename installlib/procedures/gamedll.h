@@ -50,7 +50,7 @@ struct DllOwner {
     Whose whose = Whose::None;
     Known known = Known::Nothing;
     std::string product; // another program's product name, where its version resource names one
-    std::string what;    // for NoFile: what is there instead ("a folder", "a named pipe", ...)
+    std::string what;    // for NoFile: what is there instead ("a folder", "a pipe or a device")
 
     bool IsMoxis() const { return whose == Whose::Moxi; }
     // Anything that stays in place: another program's DLL, or no file.

@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(Installations, CliUninstallCut,
 TEST(CliUninstallNoDll, APipeOrAFolderIsLeftWithALineThatSaysWhatItIs)
 {
     const std::vector<std::pair<std::string, void (*)(const fs::path&)>> kinds = {
-        {"a named pipe", [](const fs::path& dll) { ASSERT_EQ(mkfifo(dll.c_str(), 0600), 0); }},
+        {"a pipe or a device", [](const fs::path& dll) { ASSERT_EQ(mkfifo(dll.c_str(), 0600), 0); }},
         {"a folder", [](const fs::path& dll) { fs::create_directories(dll / "inside"); }},
     };
     for (const auto& [what, make] : kinds) {

@@ -549,7 +549,7 @@ TEST(NoDllInTheDllsPlace, IsLeftWithALineThatSaysWhatItIs)
     const std::vector<Kind> kinds = {
         {"a folder", [](const fs::path& dll) { fs::create_directories(dll / "inside"); }},
 #ifndef _WIN32
-        {"a named pipe", [](const fs::path& dll) { ASSERT_EQ(mkfifo(dll.c_str(), 0600), 0); }},
+        {"a pipe or a device", [](const fs::path& dll) { ASSERT_EQ(mkfifo(dll.c_str(), 0600), 0); }},
 #endif
     };
     for (const Kind& kind : kinds) {
