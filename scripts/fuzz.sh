@@ -11,7 +11,8 @@
 # PE headers, the test load's 126/193), peversion (a program file's version
 # resource: its PE resource tree and VS_VERSIONINFO blocks), windowspath (a registry path mapped
 # through dosdevices), registrybytes (registry bytes and shell text to a
-# path).
+# path), journal (an interrupted installation's journal as anyone may have
+# planted it: recovery changes nothing outside the installation's items).
 #
 # Each starts from its seed corpus in tests/fuzz/corpus/<target> and keeps
 # what it learns in build/fuzz/corpus/<target>, so later and longer runs go
@@ -25,7 +26,7 @@ cd "$(dirname "$0")/.."
 
 seconds="${1:-30}"
 shift || true
-all_targets=(wineregistry steamlibraries lutrisgames heroicgames pecheck peversion windowspath registrybytes)
+all_targets=(wineregistry steamlibraries lutrisgames heroicgames pecheck peversion windowspath registrybytes journal)
 if [ $# -gt 0 ]; then
   targets=("$@")
 else

@@ -16,6 +16,7 @@
 
 #include "safetynet/journal.h"
 #include "safetynet/journalfile.h"
+#include "safetynet/journalrecord.h"
 #include "disk/primitives.h"
 #include "disk/unhooked.h"
 #include "text/pathtext.h"
@@ -67,18 +68,23 @@ CopyHook& TheCopyHook()
     throw fs::filesystem_error(what, a, b, std::make_error_code(error));
 }
 
-// Copies a file and checks that all of it arrived. Whatever goes wrong, the
-// copy is removed again: a copy that is not whole never stays.
+// Copies a file and checks that all of it arrived. The copy is made under
+// its part name and takes its own name only once it is whole and on the
+// disk: a copy cut off, by a full disk or from outside, never passes for the
+// file. Whatever goes wrong, the part is removed again.
 void CopyWhole(const fs::path& from, const fs::path& to)
 {
     if (primitives::EntryExists(to))
         Fail("cannot copy file", from, to, std::errc::file_exists);
+    const fs::path part = PartName(to);
     try {
+        // A part left by a copy cut off earlier.
+        primitives::RemoveEntry(part);
         const std::uintmax_t size = fs::file_size(from);
-        primitives::CopyOneFile(from, to);
+        primitives::CopyOneFile(from, part);
         if (const CopyHook& hook = TheCopyHook(); hook && !hooksOff)
-            hook(from, to);
-        const std::uintmax_t copied = fs::file_size(to);
+            hook(from, part);
+        const std::uintmax_t copied = fs::file_size(part);
         if (copied != size) {
             // A short copy: the disk ran full as it was written, unless there
             // is still room for what is missing.
@@ -87,9 +93,13 @@ void CopyWhole(const fs::path& from, const fs::path& to)
             Fail("cannot copy file: the copy came out short", from, to,
                  full ? std::errc::no_space_on_device : std::errc::io_error);
         }
+        primitives::FlushFile(part);
+        CountFlush();
+        if (const std::error_code error = primitives::RenameNoReplace(part, to))
+            throw fs::filesystem_error("cannot copy file", from, to, error);
     } catch (...) {
         std::error_code ignored;
-        fs::remove(to, ignored);
+        fs::remove(part, ignored);
         throw;
     }
 }
@@ -117,11 +127,7 @@ void MoveAcrossVolumes(const fs::path& from, const fs::path& to)
         CopyWhole(from, to);
     }
     try {
-        // The copy is on the disk before its source goes.
-        if (!fs::is_symlink(source) && ChangeJournal::Active() != nullptr && ChangeJournal::Active()->HasFile()) {
-            primitives::FlushFile(to);
-            CountFlush();
-        }
+        // The copy is on the disk (CopyWhole) before its source goes.
         BeforeChange(Change::Remove, from);
         primitives::RemoveEntry(from);
     } catch (...) {
@@ -131,19 +137,31 @@ void MoveAcrossVolumes(const fs::path& from, const fs::path& to)
     }
 }
 
-// Sets aside what is at `path` (it exists) and records it: under the name
-// already announced, else under a new one announced first.
+// Sets aside what is at `path` (it exists): under the name already
+// announced, else under a new one announced first.
 void SetAside(ChangeJournal& journal, const fs::path& path, fs::path aside = {})
 {
     if (aside.empty())
         aside = journal.TakePlannedAside(path);
     if (aside.empty()) {
         aside = SetAsideName(path);
-        journal.Announce({Intent::Kind::SetAside, {PathField(path), PathField(aside)}});
+        journal.Announce({.kind = JournalRecord::Kind::SetAside,
+                          .path = path,
+                          .aside = aside,
+                          .asideProof = IdentityProof(path)});
     }
     if (const std::error_code error = primitives::RenameNoReplace(path, aside))
         throw fs::filesystem_error("cannot set aside", path, error);
-    journal.Record({JournalEntry::Kind::SetAside, path, aside});
+}
+
+// What identifies the file a move from `from` to `to` puts in place: the
+// file itself where the rename stays on one volume, else its bytes.
+std::string MoveProof(const fs::path& from, const fs::path& to)
+{
+    const fs::path folder = to.parent_path();
+    if (primitives::IsDirectory(folder) && primitives::OnSameVolume(from, folder))
+        return IdentityProof(from);
+    return FileContentProof(from);
 }
 
 // A stream of a file (Windows' "file:stream") cannot be renamed to a name
@@ -213,6 +231,22 @@ void MoveNoReplace(const fs::path& from, const fs::path& to)
 }
 
 void WriteFile(const fs::path& file, std::string_view bytes) { WriteAll(file, bytes); }
+
+namespace {
+UndoHook& TheUndoHook()
+{
+    static UndoHook hook;
+    return hook;
+}
+} // namespace
+
+void BeforeUndoChange()
+{
+    if (const UndoHook& hook = TheUndoHook())
+        hook();
+}
+
+UndoHook SetUndoHook(UndoHook hook) { return std::exchange(TheUndoHook(), std::move(hook)); }
 
 HooksOff::HooksOff() : previous(std::exchange(hooksOff, true)) {}
 HooksOff::~HooksOff() { hooksOff = previous; }
@@ -346,47 +380,26 @@ bool CreateDirectories(const fs::path& folder)
         if (at == at.parent_path())
             break;
     }
-    if (journal->HasFile()) {
-        Intent intent{Intent::Kind::MakeFolders, {}};
-        for (const fs::path& made : missing)
-            if (!journal->IsPlannedFolder(made))
-                intent.fields.push_back(PathField(made));
-        if (!intent.fields.empty())
-            journal->Announce(intent);
-    }
-    // Whatever part of the chain was made before a failure is recorded too.
-    try {
-        const bool created = fs::create_directories(folder);
-        for (const fs::path& made : missing)
-            journal->Record({JournalEntry::Kind::CreatedFolder, made});
-        return created;
-    } catch (...) {
-        for (const fs::path& made : missing)
-            if (primitives::IsDirectory(made))
-                journal->Record({JournalEntry::Kind::CreatedFolder, made});
-        throw;
-    }
+    JournalRecord record{.kind = JournalRecord::Kind::MakeFolders};
+    for (const fs::path& made : missing)
+        if (!journal->IsPlannedFolder(made))
+            record.folders.push_back(made);
+    if (!record.folders.empty())
+        journal->Announce(std::move(record));
+    return fs::create_directories(folder);
 }
 
 void Copy(const fs::path& from, const fs::path& to)
 {
     BeforeChange(Change::Copy, from);
-    ChangeJournal* journal = ChangeJournal::Active();
-    if (journal != nullptr && journal->HasFile()) {
+    if (ChangeJournal* journal = ChangeJournal::Active()) {
         // Announced only for a place that is free: the undo removes it.
         if (primitives::EntryExists(to))
             Fail("cannot copy file", from, to, std::errc::file_exists);
-        journal->Announce({Intent::Kind::Copy, {PathField(from), PathField(to)}});
+        journal->Announce(
+            {.kind = JournalRecord::Kind::Copy, .path = to, .from = from, .proof = FileContentProof(from)});
     }
     CopyWhole(from, to);
-    if (journal != nullptr) {
-        journal->Record({JournalEntry::Kind::Created, to});
-        // On the disk before a later step relies on it.
-        if (journal->HasFile()) {
-            primitives::FlushFile(to);
-            CountFlush();
-        }
-    }
 }
 
 bool Remove(const fs::path& path)
@@ -398,10 +411,8 @@ bool Remove(const fs::path& path)
     if (!primitives::EntryExists(path))
         return false;
     if (IsStream(path)) {
-        std::string bytes = ReadAll(path);
-        journal->Announce({Intent::Kind::KeepBytes, {PathField(path), bytes}});
+        journal->Announce({.kind = JournalRecord::Kind::KeepBytes, .path = path, .proof = ReadAll(path)});
         primitives::RemoveEntry(path);
-        journal->Record({JournalEntry::Kind::KeptBytes, path, {}, std::move(bytes)});
     } else {
         SetAside(*journal, path);
     }
@@ -419,10 +430,13 @@ void Rename(const fs::path& from, const fs::path& to)
     // A move of its own is announced with the name that what it replaces
     // will have; one of an announced tree was announced with it.
     fs::path aside;
-    if (journal->HasFile() && !journal->IsPlannedMove(from, to)) {
-        if (primitives::EntryExists(to) && !primitives::IsDirectory(to))
-            aside = SetAsideName(to);
-        journal->Announce({Intent::Kind::Moves, {"m", PathField(from), PathField(to), PathField(aside)}});
+    if (!journal->IsPlannedMove(from, to)) {
+        JournalRecord record{.kind = JournalRecord::Kind::Move, .path = to, .from = from, .proof = MoveProof(from, to)};
+        if (primitives::EntryExists(to) && !primitives::IsDirectory(to)) {
+            aside = record.aside = SetAsideName(to);
+            record.asideProof = IdentityProof(to);
+        }
+        journal->Announce(std::move(record));
     }
     // What the rename would replace is set aside first. Asked of the rename
     // itself, so that the usual move into an empty place costs no more than
@@ -439,68 +453,93 @@ void Rename(const fs::path& from, const fs::path& to)
         MoveAcrossVolumes(from, to);
     else if (error)
         throw fs::filesystem_error("cannot rename", from, to, error);
-    journal->Record({JournalEntry::Kind::Moved, to, from});
 }
 
 void WriteBytes(const fs::path& file, std::string_view bytes)
 {
     BeforeChange(Change::WriteBytes, file);
     ChangeJournal* journal = ChangeJournal::Active();
-    if (journal != nullptr) {
-        const bool there = primitives::EntryExists(file);
-        const fs::path aside = there && journal->HasFile() ? SetAsideName(file) : fs::path();
-        journal->Announce({Intent::Kind::Write, {PathField(file), PathField(aside)}});
-        if (there)
-            SetAside(*journal, file, aside.empty() ? SetAsideName(file) : aside);
-        // Recorded before the write: a write that breaks off leaves a part
-        // of the file, which goes again with the rest.
-        journal->Record({JournalEntry::Kind::Created, file});
+    if (journal == nullptr) {
+        WriteAll(file, bytes);
+        return;
     }
-    WriteAll(file, bytes);
-    if (journal != nullptr && journal->HasFile()) {
-        primitives::FlushFile(file);
+    JournalRecord record{.kind = JournalRecord::Kind::Write, .path = file, .proof = ContentProof(bytes)};
+    if (primitives::EntryExists(file)) {
+        record.aside = SetAsideName(file);
+        record.asideProof = IdentityProof(file);
+    }
+    const fs::path aside = record.aside;
+    journal->Announce(std::move(record));
+    if (!aside.empty())
+        SetAside(*journal, file, aside);
+    // Written under its part name, and given its own name once whole and
+    // on the disk: a write cut off never passes for the file.
+    const fs::path part = PartName(file);
+    try {
+        primitives::RemoveEntry(part);
+        WriteAll(part, bytes);
+        primitives::FlushFile(part);
         CountFlush();
+        if (const std::error_code error = primitives::RenameNoReplace(part, file))
+            throw fs::filesystem_error("cannot write", part, file, error);
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove(part, ignored);
+        throw;
     }
 }
 
 void AnnounceTreeMove(const fs::path& from, const fs::path& to)
 {
     ChangeJournal* journal = ChangeJournal::Active();
-    if (journal == nullptr || !journal->HasFile())
+    if (journal == nullptr)
         return;
-    // One record for the whole tree, naming its files only where `to` held
-    // something already: what recovery finds under `to` that it did not
-    // hold came from `from`. A move into a new place costs one record.
-    Intent intent{Intent::Kind::Tree, {PathField(from), PathField(to)}};
-    std::vector<fs::path> foldersAbove; // outermost first
-    for (fs::path at = to; !at.empty() && !primitives::EntryExists(at); at = at.parent_path()) {
-        foldersAbove.insert(foldersAbove.begin(), at);
-        if (at == at.parent_path())
+    // One record for the whole tree: its files by name, each with what
+    // identifies it, the folders the move makes above `to`, and what `to`
+    // held already, with the set-aside name of each file the move replaces.
+    JournalRecord record{.kind = JournalRecord::Kind::Tree, .path = to, .from = from};
+    fs::path existing = to; // outermost first
+    for (; !existing.empty() && !primitives::EntryExists(existing); existing = existing.parent_path()) {
+        record.folders.insert(record.folders.begin(), existing);
+        if (existing == existing.parent_path())
             break;
     }
-    for (const fs::path& folder : foldersAbove)
-        intent.fields.insert(intent.fields.end(), {"d", PathField(folder)});
+
+    // Files that stay on their volume keep what identifies them on it;
+    // those copied to another are known by their bytes.
+    const bool oneVolume = primitives::IsDirectory(existing) && primitives::OnSameVolume(from, existing);
+    const std::size_t fromLength = from.native().size() + 1;
+    for (auto entry = fs::recursive_directory_iterator(from); entry != fs::recursive_directory_iterator(); ++entry) {
+        if (primitives::IsListedDirectory(*entry))
+            continue;
+        const fs::path& path = entry->path();
+        record.files.push_back(
+            {path.native().substr(fromLength), oneVolume ? IdentityProof(path) : FileContentProof(path)});
+    }
 
     std::unordered_map<fs::path::string_type, fs::path> asides;
+    const std::size_t toLength = to.native().size() + 1;
     const std::function<void(const fs::path&, const fs::path&)> held = [&](const fs::path& target,
                                                                           const fs::path& source) {
         for (const fs::directory_entry& entry : fs::directory_iterator(target)) {
             const fs::path name = entry.path().filename();
             const bool folder = primitives::IsListedDirectory(entry);
+            TreeHeld was{entry.path().native().substr(toLength)};
             // A file that the move replaces gets its set-aside name now.
-            fs::path aside;
             if (!folder && primitives::EntryExists(source / name) && !primitives::IsDirectory(source / name)) {
-                aside = SetAsideName(entry.path());
-                asides[entry.path().native()] = aside;
+                was.aside = SetAsideName(entry.path());
+                was.asideProof = IdentityProof(entry.path());
+                asides[entry.path().native()] = was.aside;
             }
-            intent.fields.insert(intent.fields.end(), {"e", PathField(entry.path()), PathField(aside)});
+            record.held.push_back(std::move(was));
             if (folder)
                 held(entry.path(), source / name);
         }
     };
-    if (foldersAbove.empty() && primitives::IsDirectory(to))
+    if (record.folders.empty() && primitives::IsDirectory(to))
         held(to, from);
-    journal->Announce(intent);
+    std::vector<fs::path> foldersAbove = record.folders;
+    journal->Announce(std::move(record));
     journal->PlanTree(from, to, std::move(foldersAbove), std::move(asides));
 }
 

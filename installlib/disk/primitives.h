@@ -25,6 +25,12 @@ bool IsListedDirectory(const std::filesystem::directory_entry& entry);
 // Whether both paths name the same existing entry (links not followed).
 bool IsSameEntry(const std::filesystem::path& a, const std::filesystem::path& b);
 
+// What tells the entry at the path (links not followed) from every other
+// on its volume, and stays with it through a rename on the volume: the
+// volume's serial number and the file's index (Windows), the inode and the
+// time of the last write (Linux); empty when nothing is there.
+std::string EntryIdentity(const std::filesystem::path& path);
+
 // Removes the entry itself (a link to a folder goes as the link); false when
 // nothing was there.
 bool RemoveEntry(const std::filesystem::path& path);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 // The disk unit's own changes for reversing and committing a journal: they
@@ -16,6 +17,12 @@ void MoveNoReplace(const std::filesystem::path& from, const std::filesystem::pat
 
 // Creates or truncates a file with these bytes.
 void WriteFile(const std::filesystem::path& file, std::string_view bytes);
+
+// Called before each change an undo makes; a test ends the process there
+// to cut the undo itself off. Empty: none.
+void BeforeUndoChange();
+using UndoHook = std::function<void()>;
+UndoHook SetUndoHook(UndoHook hook);
 
 // No hook is consulted for changes while it lives.
 class HooksOff {

@@ -4,6 +4,8 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <system_error>
+#include <vector>
 
 #include "detection/gamefolders.h"
 #include "detection/libcheck.h"
@@ -35,6 +37,22 @@ const char* InstallLibraryBuildDate()
     return __DATE__;
 #endif
 }
+
+namespace {
+
+// What the journal of an installation of the release may take on its
+// drive: a record for each of its files, and room for the rest.
+std::uintmax_t JournalBytes(const fs::path& release)
+{
+    std::uintmax_t bytes = 64 * 1024;
+    std::error_code error;
+    for (auto entry = fs::recursive_directory_iterator(release, error); !error && entry != fs::recursive_directory_iterator();
+         entry.increment(error))
+        bytes += entry->path().native().size() * sizeof(fs::path::value_type) + 96;
+    return bytes;
+}
+
+} // namespace
 
 bool Install(const fs::path& installDir, const fs::path& docsDir, bool simulate, InstallLog& log,
              FailureCause* cause)
@@ -85,13 +103,18 @@ bool Install(const fs::path& installDir, const fs::path& docsDir, bool simulate,
             // What the system can tell before anything changes: most
             // failures then change nothing at all.
             const fs::path release = disk::CurrentFolder();
+            const auto journalPath = InstallationJournalPath();
+            std::vector<PlannedWrite> writes;
+            if (journalPath)
+                writes.push_back({journalPath->parent_path(), JournalBytes(release)});
             CheckFreeSpace({{release / DllItem, gameBinDir},
                             {release / DataItem, docsDir},
-                            {release / ModItem, docsDir / "Mods"}});
+                            {release / ModItem, docsDir / "Mods"}},
+                           writes);
             journal.emplace();
             // On disk before the first change: a cut from outside is put
             // right at the next start.
-            if (const auto journalPath = InstallationJournalPath())
+            if (journalPath)
                 journal->AttachFile(std::make_unique<disk::JournalFile>(*journalPath, installDir, docsDir, release));
         }
 
@@ -116,6 +139,10 @@ bool Install(const fs::path& installDir, const fs::path& docsDir, bool simulate,
 
         log.Info("Installing Sims 4 mod files...");
         MoveItem(disk::CurrentFolder(), docsDir / "Mods", ModItem, simulate, log);
+        // Done only once the journal says so on the disk: a run whose last
+        // record cannot be written is undone here, not at the next start.
+        if (journal)
+            RecordCommitted(*journal);
         log.Info("Mod installed successfully.");
     };
     const auto report = [&](const std::exception& failure) {

@@ -38,7 +38,7 @@ NotEnoughSpace::NotEnoughSpace(fs::path volume, std::uintmax_t needed, std::uint
 {
 }
 
-void CheckFreeSpace(const std::vector<PlannedMove>& moves)
+void CheckFreeSpace(const std::vector<PlannedMove>& moves, const std::vector<PlannedWrite>& writes)
 {
     std::map<fs::path, VolumeNeed> needs; // by volume root
     try {
@@ -57,6 +57,15 @@ void CheckFreeSpace(const std::vector<PlannedMove>& moves)
             VolumeNeed& need = needs[disk::VolumeRoot(destination)];
             need.someFolder = destination;
             need.bytes += disk::BytesToCopy(move.item, disk::ClusterBytes(destination));
+        }
+        for (const PlannedWrite& write : writes) {
+            const std::optional<fs::path> existing = ExistingFolderAtOrAbove(write.folder);
+            if (!existing)
+                continue;
+            const fs::path folder = disk::ResolvedFolder(*existing);
+            VolumeNeed& need = needs[disk::VolumeRoot(folder)];
+            need.someFolder = folder;
+            need.bytes += write.bytes;
         }
         for (const auto& [volume, need] : needs) {
             const std::uintmax_t free = disk::FreeBytes(need.someFolder);

@@ -29,10 +29,18 @@ public:
     const std::uintmax_t free;
 };
 
+// Bytes written into a folder (which may not exist yet) whatever volume
+// they come from: the installation's journal.
+struct PlannedWrite {
+    std::filesystem::path folder;
+    std::uintmax_t bytes;
+};
+
 // Raises NotEnoughSpace for the first volume that cannot take what the
-// moves carry onto it. What the system cannot tell up front (a folder that
-// cannot be read) is left to the moves themselves, which fail safely.
-void CheckFreeSpace(const std::vector<PlannedMove>& moves);
+// moves carry onto it, with what is written there. What the system cannot
+// tell up front (a folder that cannot be read) is left to the moves
+// themselves, which fail safely.
+void CheckFreeSpace(const std::vector<PlannedMove>& moves, const std::vector<PlannedWrite>& writes = {});
 
 // The folder itself, or the nearest one above it that exists: where a
 // folder still to be made will lie. Absent when not even its root exists.

@@ -3,11 +3,9 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <utility>
 
 #include "disk/primitives.h"
-#include "disk/unhooked.h"
 
 namespace fs = std::filesystem;
 
@@ -36,74 +34,18 @@ void ChangeJournal::Close()
         active = nullptr;
 }
 
-void ChangeJournal::Record(JournalEntry entry) { entries.push_back(std::move(entry)); }
-
-void ChangeJournal::Reverse(const JournalEntry& entry)
+void ChangeJournal::Announce(JournalRecord record)
 {
-    // Reversing is never recorded, whichever journal is active.
-    ChangeJournal* const wasActive = std::exchange(active, nullptr);
-    struct Restore {
-        ChangeJournal* journal;
-        ~Restore() { active = journal; }
-    } restore{wasActive};
-    const unhooked::HooksOff noHooks;
-
-    // Nothing is ever put back over what is there now: a step whose place is
-    // taken fails and leaves both where they are.
-    using Kind = JournalEntry::Kind;
-    switch (entry.kind) {
-    case Kind::Moved:
-        unhooked::MoveNoReplace(entry.Path(), entry.Other());
-        break;
-    case Kind::SetAside:
-        if (const std::error_code error = primitives::RenameNoReplace(entry.Other(), entry.Path()))
-            throw fs::filesystem_error("cannot put back", entry.Other(), entry.Path(), error);
-        break;
-    case Kind::KeptBytes:
-        if (primitives::EntryExists(entry.Path()))
-            throw fs::filesystem_error("cannot put back", entry.Path(),
-                                       std::make_error_code(std::errc::file_exists));
-        unhooked::WriteFile(entry.Path(), entry.bytes);
-        break;
-    case Kind::Created:
-    case Kind::CreatedFolder:
-        primitives::RemoveEntry(entry.Path()); // nothing there: nothing to do
-        break;
-    }
-}
-
-void ChangeJournal::Commit(const std::function<void(const JournalEntry& entry, const std::exception& error)>& failed)
-{
-    Close();
-    // From here on a cut leaves the installation as it is: the journal
-    // says it went through, and the next start only removes what is left.
-    Announce({Intent::Kind::Committed, {}});
-    bool allRemoved = true;
-    for (const JournalEntry& entry : entries) {
-        if (entry.kind != JournalEntry::Kind::SetAside)
-            continue;
-        try {
-            RemoveSetAside(entry.Other());
-        } catch (const std::exception& error) {
-            allRemoved = false;
-            failed(entry, error);
-        }
-    }
-    if (file && allRemoved)
-        file->Remove();
+    if (file)
+        file->Append(record);
+    records.push_back(std::move(record));
 }
 
 void ChangeJournal::AttachFile(std::unique_ptr<JournalFile> attached) { file = std::move(attached); }
 
-void ChangeJournal::Announce(const Intent& intent)
+void ChangeJournal::FinishFile(bool remove)
 {
-    if (file)
-        file->Append(intent);
-}
-
-void ChangeJournal::FinishUndo(bool allBack)
-{
-    if (file && allBack)
+    if (file && remove)
         file->Remove();
     file.reset();
 }
@@ -160,6 +102,13 @@ void RemoveSetAside(const fs::path& aside)
 {
     primitives::MakeDeletable(aside);
     primitives::RemoveEntry(aside);
+}
+
+fs::path PartName(const fs::path& path)
+{
+    fs::path part = path;
+    part += PartEnding;
+    return part;
 }
 
 fs::path SetAsideName(const fs::path& path)

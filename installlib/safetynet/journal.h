@@ -1,51 +1,25 @@
 #pragma once
 
-#include <exception>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
 #include "safetynet/journalfile.h"
+#include "safetynet/journalrecord.h"
 
-// A record of the disk changes made while it is active, so that they can be
-// reversed. While a journal is active the disk unit's changes (disk.h)
-// record into it, and nothing is removed or overwritten for good: what a
+// The journal of the disk changes made while it is active, so that they can
+// be reversed. While a journal is active the disk unit (disk.h) announces
+// each change in it before making it, with what identifies what the change
+// puts in place, and nothing is removed or overwritten for good: what a
 // Remove, or a Rename or WriteBytes over an existing file, would destroy is
-// set aside under a name of its own in the same folder (SetAsideName). The one who
-// made the changes then either commits (what was set aside goes for good)
-// or reverses the entries, last first. A journal that goes with neither
-// leaves everything as it is, set-aside files included.
+// set aside under a name of its own in the same folder (SetAsideName).
+//
+// The records are kept here and, with a journal file attached, on disk
+// first. A failed run's undo and the next start's recovery read the same
+// records and put them back the same way (safetynet/undo.h).
 namespace disk {
-
-struct JournalEntry {
-    enum class Kind {
-        Moved,         // Path() came from Other() (a Rename)
-        SetAside,      // what was at Path() is now Other(), a hidden name beside it
-        KeptBytes,     // Path(), a file's stream, was removed; `bytes` held it
-        Created,       // Path() is a file made by Copy or WriteBytes
-        CreatedFolder, // Path() is a folder made by CreateDirectories
-    };
-
-    JournalEntry(Kind kind, const std::filesystem::path& path, const std::filesystem::path& other = {},
-                 std::string bytes = {})
-        : kind(kind), path(path.native()), other(other.native()), bytes(std::move(bytes))
-    {
-    }
-
-    std::filesystem::path Path() const { return path; }
-    std::filesystem::path Other() const { return other; }
-
-    Kind kind;
-    // Kept as the system's text, not as paths with their parts: an
-    // installation records one entry for each of its files.
-    std::filesystem::path::string_type path;
-    std::filesystem::path::string_type other;
-    std::string bytes;
-};
 
 class ChangeJournal {
 public:
@@ -58,33 +32,21 @@ public:
     // The active journal, or null.
     static ChangeJournal* Active();
 
-    // What was recorded, first change first.
-    const std::vector<JournalEntry>& Entries() const { return entries; }
+    // What was announced, first change first.
+    const std::vector<JournalRecord>& Records() const { return records; }
 
     // Stops recording: later changes are made and not recorded.
     void Close();
 
-    // Reverses one entry, passing no hook and recording nothing; raises
-    // std::filesystem::filesystem_error when it cannot.
-    static void Reverse(const JournalEntry& entry);
-
-    // Closes the journal and removes for good what it set aside; `failed` is
-    // told of each set-aside entry that could not be removed (it stays, and
-    // so does the journal on disk, so that the next start removes it).
-    void Commit(const std::function<void(const JournalEntry& entry, const std::exception& error)>& failed);
-
-    // For the disk unit's changes.
-    void Record(JournalEntry entry);
-
-    // The journal on disk that each change is announced in before it is
-    // made; without one, changes are only recorded here, after they are made.
+    // The journal on disk that each change is written to before it is made.
     void AttachFile(std::unique_ptr<JournalFile> file);
     bool HasFile() const { return file != nullptr; }
-    // Writes and flushes an intent (nothing without a file).
-    void Announce(const Intent& intent);
-    // After an undo: the journal on disk goes when everything was put back,
-    // else it stays for the next start.
-    void FinishUndo(bool allBack);
+    // Keeps a record and, with a file, writes and flushes it; raises when it
+    // cannot be written (the change must then not be made).
+    void Announce(JournalRecord record);
+    // The journal on disk goes (nothing left to recover), or stays for the
+    // next start; either way this run writes no more to it.
+    void FinishFile(bool remove);
 
     // The tree whose move was announced last: the moves and folders inside
     // it need no record of their own; what they replace goes to the
@@ -99,7 +61,7 @@ public:
     std::filesystem::path TakePlannedAside(const std::filesystem::path& path);
 
 private:
-    std::vector<JournalEntry> entries;
+    std::vector<JournalRecord> records;
     std::unique_ptr<JournalFile> file;
     struct PlannedTree {
         std::filesystem::path::string_type from;
@@ -118,6 +80,11 @@ inline constexpr const char* SetAsideEnding = ".~moxi";
 
 // The name, unused so far, under which what is at `path` is set aside.
 std::filesystem::path SetAsideName(const std::filesystem::path& path);
+
+// What the name of a file being copied or written ends with until it is
+// whole and takes its own name: "Sidecar.ini.~moxipart".
+inline constexpr const char* PartEnding = ".~moxipart";
+std::filesystem::path PartName(const std::filesystem::path& path);
 
 // Whether a file name is a hidden set-aside name of an earlier installer
 // (".Settings.ini.moxi-undo"), left behind when one was cut off.

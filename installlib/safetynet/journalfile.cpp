@@ -1,5 +1,6 @@
 #include "safetynet/journalfile.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace fs = std::filesystem;
@@ -16,19 +17,16 @@ void PutNumber(std::string& out, std::uint32_t number)
         out += static_cast<char>((number >> (8 * i)) & 0xff);
 }
 
-bool GetNumber(const std::string& in, std::size_t& at, std::uint32_t& number)
+std::uint32_t NumberAt(const std::string& in, std::size_t at)
 {
-    if (in.size() - at < 4)
-        return false;
-    number = 0;
+    std::uint32_t number = 0;
     for (int i = 0; i < 4; ++i)
         number |= static_cast<std::uint32_t>(static_cast<unsigned char>(in[at + i])) << (8 * i);
-    at += 4;
-    return true;
+    return number;
 }
 
 // FNV-1a: enough to tell a record whose bytes did not all reach the disk.
-std::uint32_t Check(const std::string& bytes)
+std::uint32_t Check(std::string_view bytes)
 {
     std::uint32_t hash = 2166136261u;
     for (const char c : bytes) {
@@ -38,12 +36,94 @@ std::uint32_t Check(const std::string& bytes)
     return hash;
 }
 
+std::string Text(const fs::path& path)
+{
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+fs::path PathOf(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }
+
+// A body: its kind, then fields, each its length and its bytes; a list is
+// its count as a field, then its items.
+class BodyWriter {
+public:
+    explicit BodyWriter(char kind) : body(1, kind) {}
+    void Field(std::string_view bytes)
+    {
+        PutNumber(body, static_cast<std::uint32_t>(bytes.size()));
+        body += bytes;
+    }
+    void Count(std::size_t count) { Field(std::to_string(count)); }
+    std::string body;
+};
+
+class BodyReader {
+public:
+    explicit BodyReader(const std::string& body) : body(body) {}
+    std::string Field()
+    {
+        if (body.size() - at < 4)
+            throw JournalDamaged("a record of it is not whole");
+        const std::uint32_t size = NumberAt(body, at);
+        at += 4;
+        if (body.size() - at < size)
+            throw JournalDamaged("a record of it is not whole");
+        std::string field = body.substr(at, size);
+        at += size;
+        return field;
+    }
+    fs::path Path() { return PathOf(Field()); }
+    std::size_t Count()
+    {
+        const std::string text = Field();
+        if (text.empty() || text.size() > 9 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            throw JournalDamaged("a record of it is not whole");
+        const std::size_t count = std::stoul(text);
+        // Every item takes a field at least.
+        if (count > (body.size() - at) / 4)
+            throw JournalDamaged("a record of it is not whole");
+        return count;
+    }
+    bool AtEnd() const { return at == body.size(); }
+
+private:
+    const std::string& body;
+    std::size_t at = 1;
+};
+
 bool KnownKind(char kind)
 {
-    for (const char known : {'F', 'M', 'T', 'D', 'R', 'W', 'C', 'K', 'X'})
-        if (kind == known)
-            return true;
-    return false;
+    return std::string_view("FDMTRWCKX").find(kind) != std::string_view::npos && kind != '\0';
+}
+
+JournalRecord DecodeBody(const std::string& body)
+{
+    if (body.empty() || !KnownKind(body[0]))
+        throw JournalDamaged("it holds a record of a kind this installer does not know");
+    JournalRecord record{static_cast<JournalRecord::Kind>(body[0])};
+    BodyReader in(body);
+    record.path = in.Path();
+    record.from = in.Path();
+    record.aside = in.Path();
+    record.proof = in.Field();
+    record.asideProof = in.Field();
+    for (std::size_t n = in.Count(); n > 0; --n)
+        record.folders.push_back(in.Path());
+    for (std::size_t n = in.Count(); n > 0; --n) {
+        TreeFile file{in.Path(), {}};
+        file.proof = in.Field();
+        record.files.push_back(std::move(file));
+    }
+    for (std::size_t n = in.Count(); n > 0; --n) {
+        TreeHeld held{in.Path()};
+        held.aside = in.Path();
+        held.asideProof = in.Field();
+        record.held.push_back(std::move(held));
+    }
+    if (!in.AtEnd())
+        throw JournalDamaged("a record of it is not whole");
+    return record;
 }
 
 } // namespace
@@ -51,73 +131,75 @@ bool KnownKind(char kind)
 long FlushCount() { return flushes; }
 void CountFlush() { ++flushes; }
 
-std::string EncodeIntent(const Intent& intent)
+std::string EncodeRecord(const JournalRecord& record)
 {
-    std::string body(1, static_cast<char>(intent.kind));
-    for (const std::string& field : intent.fields) {
-        PutNumber(body, static_cast<std::uint32_t>(field.size()));
-        body += field;
+    BodyWriter out(static_cast<char>(record.kind));
+    out.Field(Text(record.path));
+    out.Field(Text(record.from));
+    out.Field(Text(record.aside));
+    out.Field(record.proof);
+    out.Field(record.asideProof);
+    out.Count(record.folders.size());
+    for (const fs::path& folder : record.folders)
+        out.Field(Text(folder));
+    out.Count(record.files.size());
+    for (const TreeFile& file : record.files) {
+        out.Field(Text(file.name));
+        out.Field(file.proof);
     }
-    std::string record;
-    PutNumber(record, static_cast<std::uint32_t>(body.size()));
-    record += body;
-    PutNumber(record, Check(body));
-    return record;
+    out.Count(record.held.size());
+    for (const TreeHeld& held : record.held) {
+        out.Field(Text(held.name));
+        out.Field(Text(held.aside));
+        out.Field(held.asideProof);
+    }
+    const auto length = static_cast<std::uint32_t>(out.body.size());
+    std::string bytes;
+    PutNumber(bytes, length);
+    PutNumber(bytes, ~length);
+    bytes += out.body;
+    PutNumber(bytes, Check(out.body));
+    return bytes;
 }
 
-std::vector<Intent> DecodeIntents(const std::string& bytes)
+std::vector<JournalRecord> DecodeRecords(const std::string& bytes)
 {
-    std::vector<Intent> intents;
-    std::size_t at = 0;
-    std::uint32_t length = 0;
-    while (GetNumber(bytes, at, length)) {
-        if (length == 0 || bytes.size() - at < length + std::size_t{4})
+    std::vector<JournalRecord> records;
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t left = bytes.size() - at;
+        // What a cut leaves of a last record: part of its header, or a tail
+        // the system extended the file by and never wrote.
+        if (left < 8 || std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end(),
+                                    [](char c) { return c == '\0'; }))
             break;
-        const std::string body = bytes.substr(at, length);
-        at += length;
-        std::uint32_t check = 0;
-        if (!GetNumber(bytes, at, check) || check != Check(body) || !KnownKind(body[0]))
-            break;
-        Intent intent{static_cast<Intent::Kind>(body[0]), {}};
-        std::size_t inBody = 1;
-        std::uint32_t size = 0;
-        bool whole = true;
-        while (inBody < body.size()) {
-            if (!GetNumber(body, inBody, size) || body.size() - inBody < size) {
-                whole = false;
-                break;
-            }
-            intent.fields.push_back(body.substr(inBody, size));
-            inBody += size;
+        const std::uint32_t length = NumberAt(bytes, at);
+        if (NumberAt(bytes, at + 4) != ~length || length == 0)
+            throw JournalDamaged("a record of it is damaged");
+        if (left - 8 < std::size_t{length} + 4)
+            break; // the last record, cut off
+        const std::string body = bytes.substr(at + 8, length);
+        const std::size_t end = at + 8 + length + 4;
+        if (NumberAt(bytes, at + 8 + length) != Check(body)) {
+            if (end == bytes.size())
+                break; // the last record, not all of it on the disk
+            throw JournalDamaged("a record of it is damaged");
         }
-        if (!whole)
-            break;
-        intents.push_back(std::move(intent));
+        records.push_back(DecodeBody(body));
+        at = end;
     }
-    return intents;
-}
-
-std::string PathField(const fs::path& path)
-{
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
-fs::path FieldPath(const std::string& field)
-{
-    return fs::path(std::u8string(field.begin(), field.end()));
+    return records;
 }
 
 JournalFile::JournalFile(const fs::path& path, const fs::path& game, const fs::path& docs, const fs::path& release)
 {
     primitives::MakePrivateFolder(path.parent_path());
     file = primitives::LockedFile::CreateNew(path);
-    Append({Intent::Kind::Folders, {PathField(game), PathField(docs), PathField(release)}});
+    Append({.kind = JournalRecord::Kind::Folders, .folders = {game, docs, release}});
 }
 
-void JournalFile::Append(const Intent& intent)
+void JournalFile::Append(const JournalRecord& record)
 {
-    file->AppendDurably(EncodeIntent(intent));
+    file->AppendDurably(EncodeRecord(record));
     CountFlush();
 }
 

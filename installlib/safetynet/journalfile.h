@@ -2,50 +2,34 @@
 
 #include <filesystem>
 #include <memory>
-#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "disk/primitives.h"
+#include "safetynet/journalrecord.h"
 
 // The journal of an installation on disk, written ahead of its changes:
-// each record says what is about to change and is flushed before the change
-// is made. Recovery reads the records and finds out from where each file
-// lies now how far each step came.
+// each record is flushed before its change is made.
 //
-// A record: its length (4 bytes, little-endian), the body, and a check of
-// the body (4 bytes). A record cut off part way, or whose check fails, ends
-// the journal: the cut came while it was written, so its change was never
-// made.
+// A record: its length (4 bytes, little-endian) and the same inverted (so
+// that a damaged length is told from a cut), the body, and a check of the
+// body (4 bytes). Only the last record can have been cut off while it was
+// written: it is ignored, its change was never made. Any other record that
+// is damaged, or of a kind this program does not know, makes the whole
+// journal unusable (JournalDamaged): acting on a part of it could undo a
+// part of an installation and call it done.
 namespace disk {
 
-struct Intent {
-    enum class Kind : char {
-        Folders = 'F',   // the run's game, documents and release folders
-        Moves = 'M',     // files about to move: from, to, set-aside name ("" when `to` is free)
-        Tree = 'T',      // a folder about to move into another: from, to, then the folders the
-                         // move makes above `to` ("d", folder) and what `to` held already
-                         // ("e", path, set-aside name or "" when the move leaves it be)
-        MakeFolders = 'D', // folders about to be made, outermost first
-        SetAside = 'R',  // a file about to be set aside: path, set-aside name
-        Write = 'W',     // a file about to be written: path, set-aside name or ""
-        Copy = 'C',      // a file about to be copied: from, to (free)
-        KeepBytes = 'K', // a stream about to be removed: path, its bytes
-        Committed = 'X', // the installation went through: only set-aside files are left to remove
-    };
-    Kind kind;
-    // Paths as UTF-8 text; bytes as they are.
-    std::vector<std::string> fields;
+std::string EncodeRecord(const JournalRecord& record);
+
+class JournalDamaged : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
 };
 
-std::string EncodeIntent(const Intent& intent);
-
-// The records of a journal's bytes, up to the first that is cut off or
-// broken.
-std::vector<Intent> DecodeIntents(const std::string& bytes);
-
-std::string PathField(const std::filesystem::path& path);
-std::filesystem::path FieldPath(const std::string& field);
+// The records of a journal's bytes; a cut-off last record is left out.
+std::vector<JournalRecord> DecodeRecords(const std::string& bytes);
 
 // The open journal of a running installation.
 class JournalFile {
@@ -55,7 +39,7 @@ public:
     JournalFile(const std::filesystem::path& file, const std::filesystem::path& game,
                 const std::filesystem::path& docs, const std::filesystem::path& release);
 
-    void Append(const Intent& intent);
+    void Append(const JournalRecord& record);
     // Removes the journal: nothing is left to recover.
     void Remove();
 

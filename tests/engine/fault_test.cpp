@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -36,7 +37,10 @@
 #include "safetynet/journalplace.h"
 #include "safetynet/recovery.h"
 #include "safetynet/journal.h"
+#include "disk/unhooked.h"
 #ifndef _WIN32
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -405,6 +409,14 @@ std::vector<std::string> InstallFailingAt(Fail what, int k, const std::function<
         message = fault.Message();
         readsBefore = what == Fail::Read ? k - 1 : 2;
     }
+    // A read that fails once the installation went through (the game's
+    // switches for mods, read for the log) costs the installation nothing.
+    if (what == Fail::Read && std::find(lines.begin(), lines.end(), InfoLine("Mod installed successfully.")) != lines.end()) {
+        problems = InstalledProblems(machine);
+        if (lines.empty() || lines.back() != InfoLine("Installation complete. Looks like everything worked ok."))
+            problems.push_back("the installation that went through does not end as one");
+        return problems;
+    }
     // The first two reads are the folders' validity tests.
     const std::string further = readsBefore == 0   ? "Further Information: Install Dir Valid? No. Docs Dir Valid? No."
                                 : readsBefore == 1 ? "Further Information: Install Dir Valid? Yes. Docs Dir Valid? No."
@@ -612,6 +624,71 @@ INSTANTIATE_TEST_SUITE_P(Cases, SmallDrive,
                          testing::Values(SmallDriveCase{"GameFolder", false, "64k"},
                                          SmallDriveCase{"DocumentsFolder", true, "128k"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The journal's drive is measured too: one too small to hold the journal
+// of the whole release stops the installation before its first change.
+TEST(FreeSpaceCheck, CountsTheJournalOnItsDrive)
+{
+    TempFolder temp;
+    const fs::path drive = temp / "State Drive";
+    const TmpfsMount small(drive, "size=16k");
+    if (!small.Mounted())
+        GTEST_SKIP() << small.WhyNot();
+    Machine machine(temp.Path());
+    machine.platform.stateFolder = drive / "moxi-installer";
+    const TreeSnapshot before = machine.Snapshot();
+
+    const auto lines = RunInstall(machine);
+    const InstallFailureEnd end = FindInstallFailure(lines);
+    ASSERT_TRUE(end.found);
+    EXPECT_TRUE(end.error.text.starts_with("Installer failed!: Not enough free space on " + QuotedPathText(drive)))
+        << end.error.text;
+    const auto problems = UndoneProblems(before, machine.Snapshot());
+    EXPECT_TRUE(problems.empty()) << ProblemList(problems);
+}
+
+#ifndef _WIN32
+// "Mod installed successfully" only once the journal says so on the disk:
+// when its last record cannot be written (here the process may write no
+// file larger than the journal already is), the run is undone and fails
+// with the cause, and no journal is left for the next start to undo.
+TEST(CommittedRecord, ThatCannotBeWrittenUndoesTheRunAndFails)
+{
+    TempFolder temp;
+    TempFolder state;
+    Machine machine(temp.Path());
+    machine.platform.stateFolder = state.Path() / "moxi-installer";
+    const fs::path journal = *machine.platform.stateFolder / "installation.journal";
+    const TreeSnapshot before = machine.Snapshot();
+    const Counts counts = CountInstall(AllUnderRoot);
+
+    rlimit was{};
+    getrlimit(RLIMIT_FSIZE, &was);
+    const auto ignored = signal(SIGXFSZ, SIG_IGN);
+    int seen = 0;
+    disk::SetChangeHook([&](disk::Change, const fs::path&) {
+        if (++seen != counts.changes)
+            return;
+        rlimit limit = was;
+        limit.rlim_cur = fs::file_size(journal);
+        setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    const auto lines = RunInstall(machine);
+    disk::SetChangeHook({});
+    setrlimit(RLIMIT_FSIZE, &was);
+    signal(SIGXFSZ, ignored);
+
+    for (const LogLine& line : lines)
+        EXPECT_NE(line.text, "Mod installed successfully.");
+    const InstallFailureEnd end = FindInstallFailure(lines);
+    ASSERT_TRUE(end.found);
+    EXPECT_NE(end.error.text.find("too large"), std::string::npos) << end.error.text;
+    EXPECT_EQ(lines.back(), AllPutBackLine);
+    const auto problems = UndoneProblems(before, machine.Snapshot());
+    EXPECT_TRUE(problems.empty()) << ProblemList(problems);
+    EXPECT_FALSE(fs::exists(journal));
+}
+#endif
 
 // Which drive the check before the first change measures: the one a
 // folder lies on, also when a link leads there; one drive reached through
@@ -931,7 +1008,102 @@ std::vector<std::string> CutAt(Before before, int k, int& changes)
     return problems;
 }
 
+// Ends a child process at once: the installation (k-th disk change) or the
+// recovery (m-th change of its undo) cut off from outside. 0: not cut.
+// Returns the child's exit status: 42 when it was cut.
+int RunCut(Machine& machine, int k, int m)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        int seen = 0;
+        disk::SetChangeHook([&](disk::Change, const fs::path&) {
+            if (++seen == k)
+                _exit(42);
+        });
+        int undone = 0;
+        disk::unhooked::SetUndoHook([&] {
+            if (++undone == m)
+                _exit(42);
+        });
+        StringLogView view;
+        if (m > 0) {
+            InstallLog log(view);
+            _exit(RecoverInterruptedInstallation(false, log) == Recovery::PutBack ? 0 : 1);
+        }
+        const auto lines = RunInstall(machine);
+        _exit(lines.back() == InfoLine("Installation complete. Looks like everything worked ok.") ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The installation cut before its k-th disk change, then its recovery cut
+// before its m-th change, then a whole recovery: the machine ends as one
+// whole recovery leaves it. `installWhole` and `recoveryWhole` say when the
+// installation, or the first recovery, had fewer changes and ran whole.
+std::vector<std::string> CutTwiceAt(Before before, int k, int m, bool& installWhole, bool& recoveryWhole)
+{
+    TempFolder temp;
+    TempFolder state;
+    Machine machine(temp.Path());
+    Prepare(machine, before);
+    machine.platform.stateFolder = state.Path() / "moxi-installer";
+    const TreeSnapshot snapshot = machine.Snapshot();
+    const int installed = RunCut(machine, k, 0);
+    installWhole = installed == 0;
+    if (installWhole)
+        return {};
+    if (installed != 42)
+        return {"the installation in the child failed"};
+    const int recovered = RunCut(machine, 0, m);
+    recoveryWhole = recovered == 0;
+    if (recovered != 0 && recovered != 42)
+        return {"the recovery in the child could not put everything back"};
+
+    std::vector<std::string> problems;
+    StringLogView view;
+    {
+        InstallLog log(view);
+        if (RecoverInterruptedInstallation(false, log) == Recovery::CannotPutBack)
+            problems.push_back("the recovery started again could not put everything back");
+    }
+    if (fs::exists(*machine.platform.stateFolder / "installation.journal"))
+        problems.push_back("the journal stays");
+    for (std::string& problem : UndoneProblems(snapshot, machine.Snapshot()))
+        problems.push_back(std::move(problem));
+    return problems;
+}
+
 } // namespace
+
+class CutFromOutsideTwice : public testing::TestWithParam<Before> {};
+
+TEST_P(CutFromOutsideTwice, ARecoveryCutAtEachOfItsChangesEndsAsAWholeOneWhenStartedAgain)
+{
+    int cuts = 0;
+    int held = 0;
+    bool installWhole = false;
+    for (int k = 1; !installWhole && k < 1000; ++k) {
+        bool recoveryWhole = false;
+        for (int m = 1; !installWhole && !recoveryWhole && m < 1000; ++m) {
+            const auto problems = CutTwiceAt(GetParam(), k, m, installWhole, recoveryWhole);
+            if (installWhole || recoveryWhole)
+                break;
+            ++cuts;
+            if (problems.empty())
+                ++held;
+            else
+                ADD_FAILURE() << "installation cut before change " << k << ", its recovery before change " << m
+                              << ":" << ProblemReport(problems);
+        }
+    }
+    std::cout << cuts << " cut recoveries, " << held << " held" << std::endl;
+    EXPECT_GT(cuts, 0);
+    EXPECT_EQ(held, cuts);
+}
+
+INSTANTIATE_TEST_SUITE_P(Installations, CutFromOutsideTwice, testing::Values(Before::EarlierMoxi, Before::ForeignDll));
 
 class CutFromOutside : public testing::TestWithParam<Before> {};
 

@@ -25,6 +25,7 @@
 #include "tempfolder.h"
 #include "text/pathtext.h"
 #include "tmpfsmount.h"
+#include "readonlyfolder.h"
 #include "treesnapshot.h"
 
 namespace fs = std::filesystem;
@@ -64,7 +65,7 @@ TEST(JournalUndo, AMoveBackWhosePlaceIsTakenOverwritesNothing)
 
     disk::ChangeJournal journal;
     disk::Rename(release, installed);
-    const fs::path aside = journal.Entries().front().Other();
+    const fs::path aside = journal.Records().front().aside;
     PutFile(release, "came later");
 
     const auto lines = Undo(journal);
@@ -179,31 +180,45 @@ TEST(JournalUndo, GoesOnAfterAStepThatCannotBeReversed)
     const auto lines = Undo(journal);
     EXPECT_EQ(FileBytes(r / "a.ini"), "original");
     EXPECT_EQ(lines.back(), NotAllBack);
-    const auto failed = std::find_if(lines.begin(), lines.end(), [](const LogLine& line) {
-        return line.level == LogLevel::Error && line.text.starts_with("Could not remove ");
-    });
-    ASSERT_NE(failed, lines.end());
-    EXPECT_TRUE(failed->text.ends_with("It is still there.")) << failed->text;
+    // What is at the written file's place now is not what was written: it
+    // stays, named.
+    EXPECT_TRUE(HasLine(lines, ErrorLine("Leaving " + QuotedPathText(r / "b.ini") +
+                                         " as it is: it is not what this installation put there.")));
+    EXPECT_EQ(FileBytes(r / "b.ini" / "someone's"), "x");
 }
 
 // A set-aside file that the commit cannot remove is named; the others go.
-TEST(JournalCommit, NamesASetAsideFileItCannotRemove)
+// What lies under a set-aside name and is not the file set aside stays.
+TEST(JournalCommit, NamesASetAsideFileItCannotRemoveAndLeavesWhatIsNotIt)
 {
     TempFolder temp;
     const fs::path r = temp.Path();
     PutFile(r / "a.ini", "a");
-    PutFile(r / "b.ini", "b");
+    PutFile(r / "stuck" / "b.ini", "b");
+    PutFile(r / "c.ini", "c");
     disk::ChangeJournal journal;
     disk::Remove(r / "a.ini");
-    disk::Remove(r / "b.ini");
-    const fs::path stuck = journal.Entries().front().Other();
-    fs::remove(stuck);
-    PutFile(stuck / "inside", "x");
+    disk::Remove(r / "stuck" / "b.ini");
+    disk::Remove(r / "c.ini");
+    const fs::path replaced = journal.Records()[2].aside;
+    fs::remove(replaced);
+    PutFile(replaced, "someone's");
+    const ReadOnlyFolder readOnly(r / "stuck");
+    if (!readOnly.Active())
+        GTEST_SKIP() << readOnly.WhyNot();
 
-    std::vector<fs::path> failed;
-    journal.Commit([&](const disk::JournalEntry& entry, const std::exception&) { failed.push_back(entry.Other()); });
-    EXPECT_EQ(failed, std::vector<fs::path>{stuck});
-    EXPECT_FALSE(fs::exists(journal.Entries().back().Other()));
+    StringLogView view;
+    {
+        InstallLog log(view);
+        CommitInstallation(journal, log);
+    }
+    const auto lines = LogLines(view.page);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].level, LogLevel::Warning);
+    EXPECT_TRUE(lines[0].text.starts_with("Could not remove " + QuotedPathText(r / "stuck" / "b.ini.~moxi")))
+        << lines[0].text;
+    EXPECT_FALSE(fs::exists(r / "a.ini.~moxi"));
+    EXPECT_EQ(FileBytes(replaced), "someone's");
 }
 
 #ifdef __linux__
@@ -237,26 +252,38 @@ TEST(SetAsideName, IsShortAndNotHidden)
 
 namespace {
 
+using disk::JournalRecord;
+using Kind = JournalRecord::Kind;
+
+// A run's folders as an installation has them, and its journal's place.
 struct JournalOnDisk {
     fs::path game, docs, release;
     fs::path file;
+    fs::path Bin() const { return game / "Game" / "Bin"; }
+    std::string Folders() const
+    {
+        return disk::EncodeRecord({.kind = Kind::Folders, .folders = {game, docs, release}});
+    }
 };
 
 JournalOnDisk MakeRun(const fs::path& root)
 {
     JournalOnDisk run{root / "game", root / "docs", root / "release", root / "state" / "installation.journal"};
-    for (const fs::path& folder : {run.game, run.docs, run.release})
+    for (const fs::path& folder : {run.game / "Game" / "Bin", run.docs, run.release})
         fs::create_directories(folder);
     disk::primitives::MakePrivateFolder(run.file.parent_path());
     return run;
 }
 
-std::string Record(disk::Intent::Kind kind, std::vector<fs::path> paths)
+// The record of a move already made: the file is at `to`.
+std::string MoveRecord(const fs::path& from, const fs::path& to, const fs::path& aside = {})
 {
-    disk::Intent intent{kind, {}};
-    for (const fs::path& path : paths)
-        intent.fields.push_back(path.empty() ? std::string() : disk::PathField(path));
-    return disk::EncodeIntent(intent);
+    return disk::EncodeRecord({.kind = Kind::Move,
+                               .path = to,
+                               .from = from,
+                               .aside = aside,
+                               .proof = disk::IdentityProof(fs::exists(to) ? to : from),
+                               .asideProof = aside.empty() ? std::string() : disk::IdentityProof(aside)});
 }
 
 // Written as the installer writes it, owned by this account alone.
@@ -266,13 +293,13 @@ void WriteJournal(const fs::path& file, const std::string& bytes)
     disk::primitives::LockedFile::CreateNew(file)->AppendDurably(bytes);
 }
 
-Recovery Recover(const fs::path& file, std::vector<LogLine>& lines)
+Recovery Recover(const fs::path& file, std::vector<LogLine>& lines, bool simulate = false)
 {
     StringLogView view;
     Recovery outcome;
     {
         InstallLog log(view);
-        outcome = RecoverInstallationJournal(file, false, log);
+        outcome = RecoverInstallationJournal(file, simulate, log);
     }
     lines = LogLines(view.page);
     return outcome;
@@ -286,25 +313,26 @@ TEST(JournalRecovery, IgnoresATornLastRecordAtEveryByte)
 {
     TempFolder temp;
     const JournalOnDisk run = MakeRun(temp.Path());
-    const std::string head = Record(disk::Intent::Kind::Folders, {run.game, run.docs, run.release}) +
-                             Record(disk::Intent::Kind::Moves, {"m", run.release / "a.dll", run.game / "a.dll", {}});
+    const fs::path dll = run.Bin() / "d3d11.dll";
+    const fs::path settings = run.release / "MOXI" / "Settings.ini";
+    PutFile(dll, "a");
+    PutFile(settings, "b");
+    const std::string head = run.Folders() + MoveRecord(run.release / "d3d11.dll", dll);
     // The file this record announces was not moved yet.
-    const std::string last = Record(disk::Intent::Kind::Moves, {"m", run.release / "b.dll", run.game / "b.dll", {}});
+    const std::string last = MoveRecord(settings, run.docs / "MOXI" / "Settings.ini");
     for (std::size_t cut = 0; cut <= last.size(); ++cut) {
         SCOPED_TRACE(cut);
-        fs::remove_all(run.game);
-        PutFile(run.game / "a.dll", "a");
-        PutFile(run.release / "b.dll", "b");
-        fs::remove(run.release / "a.dll");
+        if (!fs::exists(dll))
+            fs::rename(run.release / "d3d11.dll", dll);
         WriteJournal(run.file, head + last.substr(0, cut));
 
         std::vector<LogLine> lines;
         EXPECT_EQ(Recover(run.file, lines), Recovery::PutBack);
         EXPECT_EQ(lines.front(), WarningLine(InterruptedLine));
         EXPECT_EQ(lines.back(), AllBack);
-        EXPECT_EQ(FileBytes(run.release / "a.dll"), "a");
-        EXPECT_EQ(FileBytes(run.release / "b.dll"), "b");
-        EXPECT_FALSE(fs::exists(run.game / "a.dll"));
+        EXPECT_EQ(FileBytes(run.release / "d3d11.dll"), "a");
+        EXPECT_EQ(FileBytes(settings), "b");
+        EXPECT_FALSE(fs::exists(dll));
         EXPECT_FALSE(fs::exists(run.file));
     }
 }
@@ -316,10 +344,10 @@ TEST(JournalRecovery, ATornFirstRecordChangesNothingAndGoes)
 {
     TempFolder temp;
     const JournalOnDisk run = MakeRun(temp.Path());
-    PutFile(run.release / "a.dll", "a");
-    PutFile(run.game / "other.dll", "someone else's");
+    PutFile(run.release / "d3d11.dll", "a");
+    PutFile(run.Bin() / "other.dll", "someone else's");
     const TreeSnapshot before = SnapshotTree(run.release.parent_path());
-    const std::string first = Record(disk::Intent::Kind::Folders, {run.game, run.docs, run.release});
+    const std::string first = run.Folders();
     for (std::size_t cut = 0; cut < first.size(); ++cut) {
         SCOPED_TRACE(cut);
         WriteJournal(run.file, first.substr(0, cut));
@@ -328,6 +356,54 @@ TEST(JournalRecovery, ATornFirstRecordChangesNothingAndGoes)
         EXPECT_EQ(lines.back(), AllBack);
         EXPECT_EQ(SnapshotTree(run.release.parent_path()), before);
         EXPECT_FALSE(fs::exists(run.file));
+    }
+}
+
+// A record in the middle that is damaged (one byte of it changed, its
+// length included), or of a kind this installer does not know, refuses the
+// whole journal: nothing is put back on the strength of a part of it.
+TEST(JournalRecovery, ADamagedRecordBeforeTheLastRefusesTheWholeJournal)
+{
+    TempFolder temp;
+    const JournalOnDisk run = MakeRun(temp.Path());
+    PutFile(run.Bin() / "d3d11.dll", "a");
+    PutFile(run.docs / "MOXI" / "Sidecar.ini", "b");
+    const std::string middle = MoveRecord(run.release / "d3d11.dll", run.Bin() / "d3d11.dll");
+    const std::string last = disk::EncodeRecord({.kind = Kind::Write,
+                                                 .path = run.docs / "MOXI" / "Sidecar.ini",
+                                                 .proof = disk::ContentProof("b")});
+    std::string unknown = disk::EncodeRecord({.kind = Kind::Committed});
+    const TreeSnapshot before = SnapshotTree(temp.Path());
+    std::vector<std::string> journals;
+    for (std::size_t at = 0; at < middle.size(); ++at) {
+        std::string damaged = middle;
+        damaged[at] = static_cast<char>(damaged[at] ^ 0x20);
+        journals.push_back(run.Folders() + damaged + last);
+    }
+    // A record of another kind, whole and with its check.
+    std::string body = unknown.substr(8, unknown.size() - 12);
+    body[0] = 'Q';
+    std::uint32_t check = 2166136261u;
+    for (const char c : body) {
+        check ^= static_cast<unsigned char>(c);
+        check *= 16777619u;
+    }
+    std::string other = unknown.substr(0, 8) + body;
+    for (int i = 0; i < 4; ++i)
+        other += static_cast<char>((check >> (8 * i)) & 0xff);
+    journals.push_back(run.Folders() + other + last);
+
+    for (std::size_t i = 0; i < journals.size(); ++i) {
+        SCOPED_TRACE(i);
+        WriteJournal(run.file, journals[i]);
+        std::vector<LogLine> lines;
+        EXPECT_EQ(Recover(run.file, lines), Recovery::CannotPutBack);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back().level, LogLevel::Error);
+        EXPECT_TRUE(lines.back().text.find(QuotedPathText(run.file)) != std::string::npos) << lines.back().text;
+        TreeSnapshot now = SnapshotTree(temp.Path());
+        EXPECT_EQ(now.erase("state/installation.journal"), 1u);
+        EXPECT_EQ(now, before);
     }
 }
 
@@ -362,7 +438,37 @@ TEST(JournalRecovery, AFolderItMadeThatTheGameFilledSinceStays)
     EXPECT_FALSE(fs::exists(run.file));
 }
 
-// A journal that names a place outside its run's folders, or one that
+// After a step that could not be put back, a folder the installation made
+// that still holds something may hold the installation's own file: it is
+// named as not removed, never blamed on other programs.
+TEST(JournalRecovery, AFolderThatStillHoldsSomethingAfterAFailedStepIsNotPutDownToOthers)
+{
+    TempFolder temp;
+    const JournalOnDisk run = MakeRun(temp.Path());
+    fs::remove_all(run.docs);
+    PutFile(run.release / "MOXI" / "Settings.ini", "release");
+    {
+        disk::ChangeJournal journal;
+        journal.AttachFile(std::make_unique<disk::JournalFile>(run.file, run.game, run.docs, run.release));
+        disk::AnnounceTreeMove(run.release / "MOXI", run.docs / "MOXI");
+        disk::CreateDirectories(run.docs / "MOXI");
+        disk::Rename(run.release / "MOXI" / "Settings.ini", run.docs / "MOXI" / "Settings.ini");
+    }
+    // The release's place is taken: the file cannot go back.
+    PutFile(run.release / "MOXI" / "Settings.ini", "unpacked again");
+
+    std::vector<LogLine> lines;
+    EXPECT_EQ(Recover(run.file, lines), Recovery::CannotPutBack);
+    EXPECT_EQ(FileBytes(run.docs / "MOXI" / "Settings.ini"), "release");
+    EXPECT_EQ(FileBytes(run.release / "MOXI" / "Settings.ini"), "unpacked again");
+    for (const LogLine& line : lines)
+        EXPECT_FALSE(line.text.starts_with("Leaving directory")) << line.text;
+    EXPECT_TRUE(HasLine(lines, ErrorLine("Could not remove directory " + QuotedPathText(run.docs / "MOXI") +
+                                         ", created by this installation: it still holds files. It is still there.")));
+    EXPECT_TRUE(fs::exists(run.file));
+}
+
+// A journal that names a place no installation changes, or one that
 // others could have written, is refused whole: nothing changes, and it
 // stays to be looked at.
 TEST(JournalRecovery, RefusesAJournalItCannotTrust)
@@ -370,20 +476,50 @@ TEST(JournalRecovery, RefusesAJournalItCannotTrust)
     TempFolder temp;
     const JournalOnDisk run = MakeRun(temp.Path());
     PutFile(temp.Path() / "elsewhere" / "victim.txt", "someone's");
-    PutFile(run.game / "a.dll", "a");
-    PutFile(run.docs / "Saves" / "Slot_00000001.save", "a household");
-    const std::string folders = Record(disk::Intent::Kind::Folders, {run.game, run.docs, run.release});
+    PutFile(run.Bin() / "d3d11.dll", "a");
+    const fs::path save = run.docs / "Saves" / "Slot_00000001.save";
+    PutFile(save, "a household");
+    PutFile(run.docs / "Saves" / "Slot_00000001.save.~moxi", "an older household");
+    PutFile(run.docs / "MOXI" / "Settings.ini", "settings");
+    const auto tree = [&](const fs::path& from, const fs::path& to, std::vector<disk::TreeHeld> held,
+                          std::vector<disk::TreeFile> files = {}) {
+        return disk::EncodeRecord(
+            {.kind = Kind::Tree, .path = to, .from = from, .files = std::move(files), .held = std::move(held)});
+    };
     const std::vector<std::string> journals = {
-        folders + Record(disk::Intent::Kind::Moves, {"m", temp.Path() / "elsewhere" / "victim.txt",
-                                                      run.game / "a.dll", {}}),
-        folders + Record(disk::Intent::Kind::Moves, {"m", run.release / ".." / ".." / "x", run.game / "a.dll", {}}),
-        Record(disk::Intent::Kind::Moves, {"m", run.release / "a.dll", run.game / "a.dll", {}}),
+        run.Folders() + MoveRecord(temp.Path() / "elsewhere" / "victim.txt", run.Bin() / "d3d11.dll"),
+        run.Folders() + MoveRecord(run.release / ".." / ".." / "x", run.Bin() / "d3d11.dll"),
+        MoveRecord(run.release / "d3d11.dll", run.Bin() / "d3d11.dll"),
         // A whole tree that no installation moves: the player's saves
         // would go into the release.
-        folders + Record(disk::Intent::Kind::Tree, {run.release / "MOXI", run.docs / "Saves"}),
+        run.Folders() + tree(run.release / "MOXI", run.docs / "Saves", {}),
+        // The installation's tree, but what it held lies outside it: the
+        // current save would be swapped for an older one.
+        run.Folders() + tree(run.release / "MOXI", run.docs / "MOXI",
+                             {{"../Saves/Slot_00000001.save", run.docs / "Saves" / "Slot_00000001.save.~moxi",
+                               disk::IdentityProof(run.docs / "Saves" / "Slot_00000001.save.~moxi")}}),
+        run.Folders() + tree(run.release / "MOXI", run.docs / "MOXI", {},
+                             {{"../Saves/Slot_00000001.save", disk::IdentityProof(save)}}),
+        // One of the run's folders itself is not inside it.
+        run.Folders() + MoveRecord(run.docs, run.release / "MOXI" / "x"),
+        run.Folders() + MoveRecord(run.docs / "MOXI" / "Settings.ini", run.docs / "MOXI"),
+        // A file the installation never touches, set aside under its name.
+        run.Folders() + disk::EncodeRecord({.kind = Kind::SetAside,
+                                            .path = save,
+                                            .aside = run.docs / "Saves" / "Slot_00000001.save.~moxi",
+                                            .asideProof = disk::IdentityProof(
+                                                run.docs / "Saves" / "Slot_00000001.save.~moxi")}),
+        // A set-aside name that is not beside its file.
+        run.Folders() + disk::EncodeRecord({.kind = Kind::SetAside,
+                                            .path = run.docs / "MOXI" / "Settings.ini",
+                                            .aside = run.docs / "MOXI" / "Other.ini"}),
+        // Said to be committed, then more.
+        run.Folders() + disk::EncodeRecord({.kind = Kind::Committed}) +
+            MoveRecord(run.release / "d3d11.dll", run.Bin() / "d3d11.dll"),
     };
-    for (const std::string& bytes : journals) {
-        WriteJournal(run.file, bytes);
+    for (std::size_t i = 0; i < journals.size(); ++i) {
+        SCOPED_TRACE(i);
+        WriteJournal(run.file, journals[i]);
         const TreeSnapshot before = SnapshotTree(temp.Path());
         std::vector<LogLine> lines;
         EXPECT_EQ(Recover(run.file, lines), Recovery::CannotPutBack);
@@ -393,7 +529,7 @@ TEST(JournalRecovery, RefusesAJournalItCannotTrust)
     }
 #ifndef _WIN32
     // Writable by others.
-    WriteJournal(run.file, folders);
+    WriteJournal(run.file, run.Folders());
     fs::permissions(run.file, fs::perms::group_write | fs::perms::others_write, fs::perm_options::add);
     std::vector<LogLine> lines;
     EXPECT_EQ(Recover(run.file, lines), Recovery::CannotPutBack);
@@ -483,17 +619,16 @@ TEST(JournalRecovery, AfterACommitOnlyRemovesWhatWasLeftSetAside)
 {
     TempFolder temp;
     const JournalOnDisk run = MakeRun(temp.Path());
-    PutFile(run.game / "d3d11.dll", "MZ moxi");
-    PutFile(run.game / "d3d11.dll.~moxi", "MZ earlier");
-    WriteJournal(run.file,
-                 Record(disk::Intent::Kind::Folders, {run.game, run.docs, run.release}) +
-                     Record(disk::Intent::Kind::Moves,
-                            {"m", run.release / "d3d11.dll", run.game / "d3d11.dll", run.game / "d3d11.dll.~moxi"}) +
-                     Record(disk::Intent::Kind::Committed, {}));
+    PutFile(run.Bin() / "d3d11.dll", "MZ moxi");
+    PutFile(run.Bin() / "d3d11.dll.~moxi", "MZ earlier");
+    WriteJournal(run.file, run.Folders() +
+                               MoveRecord(run.release / "d3d11.dll", run.Bin() / "d3d11.dll",
+                                          run.Bin() / "d3d11.dll.~moxi") +
+                               disk::EncodeRecord({.kind = Kind::Committed}));
     std::vector<LogLine> lines;
     EXPECT_EQ(Recover(run.file, lines), Recovery::PutBack);
-    EXPECT_EQ(FileBytes(run.game / "d3d11.dll"), "MZ moxi");
-    EXPECT_FALSE(fs::exists(run.game / "d3d11.dll.~moxi"));
+    EXPECT_EQ(FileBytes(run.Bin() / "d3d11.dll"), "MZ moxi");
+    EXPECT_FALSE(fs::exists(run.Bin() / "d3d11.dll.~moxi"));
     EXPECT_FALSE(fs::exists(run.release / "d3d11.dll"));
     EXPECT_FALSE(fs::exists(run.file));
     EXPECT_FALSE(HasLine(lines, WarningLine(InterruptedLine)));

@@ -226,15 +226,16 @@ TEST(WizardLaunch, AnInterruptedInstallationIsPutRightBeforeTheFirstPage)
         const fs::path game = temp.Path() / "game";
         const fs::path release = temp.Path() / "release";
         fs::create_directories(release);
-        PutFile(game / "d3d11.dll", "MZ moxi");
+        const fs::path dll = game / "Game" / "Bin" / "d3d11.dll";
+        PutFile(dll, "MZ moxi");
         const fs::path from = trusted ? release / "d3d11.dll" : temp.Path() / "elsewhere" / "d3d11.dll";
-        std::string journal;
-        for (const disk::Intent& intent :
-             {disk::Intent{disk::Intent::Kind::Folders,
-                           {disk::PathField(game), disk::PathField(temp.Path() / "docs"), disk::PathField(release)}},
-              disk::Intent{disk::Intent::Kind::Moves,
-                           {"m", disk::PathField(from), disk::PathField(game / "d3d11.dll"), ""}}})
-            journal += disk::EncodeIntent(intent);
+        const std::string journal =
+            disk::EncodeRecord(
+                {.kind = disk::JournalRecord::Kind::Folders, .folders = {game, temp.Path() / "docs", release}}) +
+            disk::EncodeRecord({.kind = disk::JournalRecord::Kind::Move,
+                                .path = dll,
+                                .from = from,
+                                .proof = disk::IdentityProof(dll)});
         const fs::path journalFile = *platform.stateFolder / "installation.journal";
         std::ofstream(journalFile, std::ios::binary) << journal;
         fs::permissions(journalFile, fs::perms::owner_read | fs::perms::owner_write);
@@ -262,7 +263,7 @@ TEST(WizardLaunch, AnInterruptedInstallationIsPutRightBeforeTheFirstPage)
             EXPECT_FALSE(fs::exists(journalFile));
         } else {
             EXPECT_EQ(uninstallWizard, nullptr) << "a wizard started on top of it";
-            EXPECT_EQ(FileBytes(game / "d3d11.dll"), "MZ moxi");
+            EXPECT_EQ(FileBytes(dll), "MZ moxi");
             EXPECT_TRUE(fs::exists(journalFile));
         }
     }

@@ -7,6 +7,7 @@
 #include <sys/statvfs.h>
 
 #include <cerrno>
+#include <string>
 
 #include "disk/owneraccount.h"
 #include "disk/primitives.h"
@@ -42,6 +43,18 @@ bool IsSameEntry(const fs::path& a, const fs::path& b)
     struct stat second {};
     return lstat(a.c_str(), &first) == 0 && lstat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
            first.st_ino == second.st_ino;
+}
+
+std::string EntryIdentity(const fs::path& path)
+{
+    struct stat entry {};
+    if (lstat(path.c_str(), &entry) != 0)
+        return {};
+    // Not the device number: it may change when the drive is mounted again
+    // (after a restart), the inode and the time of the last write do not.
+    // An inode that a new file is given again has a time of its own.
+    return std::to_string(entry.st_ino) + ":" + std::to_string(entry.st_mtim.tv_sec) + "." +
+           std::to_string(entry.st_mtim.tv_nsec);
 }
 
 std::error_code RenameOnVolume(const fs::path& from, const fs::path& to)

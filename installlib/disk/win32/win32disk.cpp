@@ -141,6 +141,14 @@ bool IsSameEntry(const fs::path& a, const fs::path& b)
     return GetEntryId(a, first) && GetEntryId(b, second) && first == second;
 }
 
+std::string EntryIdentity(const fs::path& path)
+{
+    EntryId id;
+    if (!GetEntryId(path, id))
+        return {};
+    return std::to_string(id.volume) + ":" + std::to_string(id.indexHigh) + ":" + std::to_string(id.indexLow);
+}
+
 std::error_code RenameOnVolume(const fs::path& from, const fs::path& to)
 {
     if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING))
