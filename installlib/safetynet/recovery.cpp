@@ -187,11 +187,6 @@ void Check(std::vector<JournalRecord>& records)
     }
 }
 
-std::string WhereItStays(const fs::path& journal)
-{
-    return "The record of the interrupted installation stays at " + QuotedPathText(journal) + ".";
-}
-
 } // namespace
 
 Recovery RecoverInstallationJournal(const fs::path& journalPath, bool simulate, InstallLog& log)
@@ -232,14 +227,13 @@ Recovery RecoverInstallationJournal(const fs::path& journalPath, bool simulate, 
         }
         // It went through: only what it replaced is left to remove.
         const bool done = committed ? RemoveSetAsideFiles(records, log, false) : PutBackRecords(records, log);
-        if (!done) {
-            log.Error(WhereItStays(journalPath));
+        // Not all back: the journal stays, and the start names it with
+        // the ways on (safetynet/wayson.h).
+        if (!done)
             return Recovery::CannotPutBack;
-        }
         file->RemoveFile();
     } catch (const std::exception& error) {
         log.Error("Could not put back the interrupted installation: " + std::string(error.what()) + ".");
-        log.Error(WhereItStays(journalPath));
         return Recovery::CannotPutBack;
     }
     return Recovery::PutBack;
