@@ -16,6 +16,7 @@
 
 #include "childprocess.h"
 #include "climachine.h"
+#include "safetynet/journal.h"
 #include "text/pathtext.h"
 
 namespace fs = std::filesystem;
@@ -41,6 +42,7 @@ protected:
     void SetUp() override
     {
         machine.Make();
+        options = machine.docsDir / "Options.ini";
         std::ofstream(options, std::ios::binary) << Before;
     }
 
@@ -50,7 +52,8 @@ protected:
     }
 
     CliMachine machine;
-    const fs::path options = machine.docsDir / "Options.ini";
+    fs::path options; // in the documents folder, known once the machine is made
+
 };
 
 TEST_F(CliModSwitches, DetectShowsThem)
@@ -95,10 +98,11 @@ TEST_F(CliModSwitches, EnableModsChangesTheTwoValuesAndNothingElse)
 }
 
 #ifndef _WIN32
-// Killed (SIGKILL from outside) at each system call on Options.ini while it
-// is set aside, written and flushed: the next start puts it right, to the
-// bytes before or after, with nothing set aside left beside it, and the
-// installation itself stays.
+// Killed (SIGKILL from outside) at each system call on Options.ini and on
+// the part file its new bytes are written to, while it is read, set aside,
+// written, flushed and put in place: the next start puts it right, to the
+// bytes before or after, with nothing set aside or half written left beside
+// it, and the installation itself stays.
 TEST_F(CliModSwitches, KilledWhileOptionsIniIsWrittenIsPutRightAtTheNextStart)
 {
     const fs::path strace = "/usr/bin/strace";
@@ -106,8 +110,8 @@ TEST_F(CliModSwitches, KilledWhileOptionsIniIsWrittenIsPutRightAtTheNextStart)
         GTEST_SKIP() << "no strace to kill the program with";
     EnvironmentGuard environment;
     environment.Set("ASAN_OPTIONS", "detect_leaks=0"); // LeakSanitizer cannot work under strace
-    int kills = 0;
-    for (const std::string call : {"renameat2", "openat", "write", "fdatasync"}) {
+    for (const std::string call : {"renameat2", "openat", "write", "fsync"}) {
+        int kills = 0;
         for (int n = 1;; ++n) {
             SCOPED_TRACE(call + " #" + std::to_string(n));
             fs::remove_all(machine.release);
@@ -115,7 +119,8 @@ TEST_F(CliModSwitches, KilledWhileOptionsIniIsWrittenIsPutRightAtTheNextStart)
             machine.Make();
             std::ofstream(options, std::ios::binary) << Before;
             const ChildResult killed = RunChild(
-                strace, {"-f", "-qq", "-o", "/dev/null", "-P", PathText(options), "-e", "trace=" + call, "-e",
+                strace, {"-f", "-qq", "-o", "/dev/null", "-P", PathText(options), "-P",
+                         PathText(disk::PartName(options)), "-e", "trace=" + call, "-e",
                          "inject=" + call + ":signal=KILL:when=" + std::to_string(n), PathText(CliProgram()),
                          "install", "--yes", "--enable-mods"},
                 machine.release);
@@ -131,8 +136,8 @@ TEST_F(CliModSwitches, KilledWhileOptionsIniIsWrittenIsPutRightAtTheNextStart)
                 EXPECT_EQ(path.find(".~moxi"), std::string::npos) << path;
             ASSERT_LT(n, 20);
         }
+        EXPECT_GT(kills, 0) << "no " << call << " on Options.ini or its part file was cut";
     }
-    EXPECT_GT(kills, 2);
 }
 #endif
 
