@@ -18,7 +18,13 @@ namespace fs = std::filesystem;
 namespace {
 
 // A name as the game's options show it, in quotes.
-std::string Quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
+std::string Quoted(std::string_view name)
+{
+    std::string quoted = "\"";
+    quoted.append(name);
+    quoted += '"';
+    return quoted;
+}
 
 const std::string BothNames = Quoted(ModsSwitchName) + " and " + Quoted(ScriptModsSwitchName);
 
