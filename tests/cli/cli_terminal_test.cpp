@@ -152,6 +152,33 @@ TEST_F(CliTerminal, AQuestionThatCannotBeShownIsNo)
     EXPECT_FALSE(Contains(FileBytes(out), "Installation complete.")) << FileBytes(out);
 }
 
+// After a real installation at a terminal without --yes, with the game's
+// switches for mods off: a second question, and only "y" turns them on.
+TEST_F(CliTerminal, AsksToTurnOnTheSwitchesForModsAfterARealInstallation)
+{
+    const std::string off = "[options]\nmodsdisabled = 1\nscriptmodsenabled = 0\n";
+    const std::string on = "[options]\nmodsdisabled = 0\nscriptmodsenabled = 1\n";
+    const std::filesystem::path options = machine.docsDir / "Options.ini";
+    for (const auto& [answer, after] : {std::pair{"n\n", off}, std::pair{"y\n", on}}) {
+        SCOPED_TRACE(answer);
+        PutFile(options, off);
+        const TerminalRun run = RunAtTerminal({"install"}, machine.release, std::string("y\n") + answer);
+        EXPECT_EQ(run.status, 0) << run.screen;
+        EXPECT_TRUE(Contains(run.screen, "Installation complete.")) << run.screen;
+        EXPECT_TRUE(Contains(run.screen, "Turn them on now? Nothing else in the game's options changes. [y/N] "))
+            << run.screen;
+        EXPECT_TRUE(Contains(run.screen, after == on ? "The game's switches for mods are on"
+                                                     : "The game's switches for mods are left as they are."))
+            << run.screen;
+        EXPECT_EQ(FileBytes(options), after);
+        // The installation took the release's files: a fresh machine for the
+        // next answer.
+        ASSERT_EQ(RunAtTerminal({"uninstall", "--yes"}, machine.release, "").status, 0);
+        std::filesystem::remove_all(machine.release);
+        machine.Make();
+    }
+}
+
 TEST_F(CliTerminal, ColoursTheLevelsUnlessNoColour)
 {
     environment.Unset("NO_COLOR");
