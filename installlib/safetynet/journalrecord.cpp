@@ -11,13 +11,30 @@ namespace fs = std::filesystem;
 
 namespace disk {
 
+namespace {
+
+// "h<size>:", how a content proof starts.
+std::string SizeTag(std::uintmax_t size)
+{
+    std::string tag(1, 'h');
+    tag.append(std::to_string(size));
+    tag.push_back(':');
+    return tag;
+}
+
+} // namespace
+
 std::string IdentityProof(const fs::path& path)
 {
     const std::string identity = primitives::EntryIdentity(path);
-    return identity.empty() ? std::string() : "i" + identity;
+    if (identity.empty())
+        return {};
+    std::string proof(1, 'i');
+    proof.append(identity);
+    return proof;
 }
 
-std::string ContentProof(std::string_view bytes) { return "h" + std::to_string(bytes.size()) + ":" + Sha256Hex(bytes); }
+std::string ContentProof(std::string_view bytes) { return SizeTag(bytes.size()) + Sha256Hex(bytes); }
 
 std::string FileContentProof(const fs::path& file)
 {
@@ -45,7 +62,7 @@ bool IsProvenBy(const fs::path& path, const std::string& proof)
     std::error_code error;
     const std::uintmax_t size = fs::file_size(path, error);
     if (error || !fs::is_regular_file(fs::symlink_status(path, error)) ||
-        !proof.starts_with("h" + std::to_string(size) + ":"))
+        !proof.starts_with(SizeTag(size)))
         return false;
     return FileContentProof(path) == proof;
 }
