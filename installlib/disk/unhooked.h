@@ -18,8 +18,8 @@ void MoveNoReplace(const std::filesystem::path& from, const std::filesystem::pat
 // Creates or truncates a file with these bytes.
 void WriteFile(const std::filesystem::path& file, std::string_view bytes);
 
-// Called before each change an undo makes; a test ends the process there
-// to cut the undo itself off. Empty: none.
+// Called before each change an undo or a commit makes; a test ends the
+// process there to cut it off. Empty: none.
 void BeforeUndoChange();
 using UndoHook = std::function<void()>;
 UndoHook SetUndoHook(UndoHook hook);

@@ -247,17 +247,22 @@ void RecordCommitted(disk::ChangeJournal& journal)
         journal.Announce({.kind = Kind::Committed});
 }
 
-bool RemoveSetAsideFiles(const std::vector<JournalRecord>& records, InstallLog& log, bool simulate)
+bool RemoveSetAsideFiles(const std::vector<JournalRecord>& records, InstallLog& log, bool simulate, bool named)
 {
+    const disk::unhooked::HooksOff noHooks;
     bool allRemoved = true;
     const auto remove = [&](const fs::path& place, const fs::path& aside, const std::string& proof) {
         if (aside.empty() || !primitives::EntryExists(aside) || !disk::IsProvenBy(aside, proof))
             return;
+        if (named)
+            log.Warning("Removing " + QuotedPathText(aside) + ", the earlier " + QuotedPathText(place) +
+                        " that an installation of MOXI replaced");
         if (simulate) {
-            log.Notice("Simulate: would remove " + QuotedPathText(aside));
+            log.Notice("Simulate: std::filesystem::remove");
             return;
         }
         try {
+            disk::unhooked::BeforeUndoChange();
             disk::RemoveSetAside(aside);
         } catch (const std::exception& error) {
             log.Warning("Could not remove " + QuotedPathText(aside) + ", the earlier " + QuotedPathText(place) +
@@ -277,5 +282,5 @@ bool RemoveSetAsideFiles(const std::vector<JournalRecord>& records, InstallLog& 
 void CommitInstallation(disk::ChangeJournal& journal, InstallLog& log)
 {
     RecordCommitted(journal);
-    journal.FinishFile(RemoveSetAsideFiles(journal.Records(), log, false));
+    journal.FinishFile(RemoveSetAsideFiles(journal.Records(), log, false, false));
 }

@@ -34,5 +34,7 @@ void RecordCommitted(disk::ChangeJournal& journal);
 void CommitInstallation(disk::ChangeJournal& journal, InstallLog& log);
 
 // Removes the set-aside files of the records, each only when it is the
-// file that was set aside; whether all of them are gone.
-bool RemoveSetAsideFiles(const std::vector<disk::JournalRecord>& records, InstallLog& log, bool simulate);
+// file that was set aside; whether all of them are gone. `named`: a Warning
+// line for each (what the next start removes after a cut).
+bool RemoveSetAsideFiles(const std::vector<disk::JournalRecord>& records, InstallLog& log, bool simulate,
+                         bool named);

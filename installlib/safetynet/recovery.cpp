@@ -216,7 +216,7 @@ Recovery RecoverInstallationJournal(const fs::path& journalPath, bool simulate, 
     try {
         if (simulate) {
             if (committed) {
-                RemoveSetAsideFiles(records, log, true);
+                RemoveSetAsideFiles(records, log, true, true);
                 return Recovery::PutBack;
             }
             for (auto record = records.rbegin(); record != records.rend(); ++record)
@@ -226,7 +226,7 @@ Recovery RecoverInstallationJournal(const fs::path& journalPath, bool simulate, 
             return Recovery::PutBack;
         }
         // It went through: only what it replaced is left to remove.
-        const bool done = committed ? RemoveSetAsideFiles(records, log, false) : PutBackRecords(records, log);
+        const bool done = committed ? RemoveSetAsideFiles(records, log, false, true) : PutBackRecords(records, log);
         // Not all back: the journal stays, and the start names it with
         // the ways on (safetynet/wayson.h).
         if (!done)

@@ -966,6 +966,11 @@ std::vector<std::string> CutAt(Before before, int k, int& changes)
             if (++seen == k)
                 _exit(42);
         });
+        // The commit's removals of what was set aside are cut too.
+        disk::unhooked::SetUndoHook([&] {
+            if (++seen == k)
+                _exit(42);
+        });
         const auto lines = RunInstall(machine);
         _exit(lines.back() == InfoLine("Installation complete. Looks like everything worked ok.") ? 0 : 1);
     }
@@ -990,10 +995,21 @@ std::vector<std::string> CutAt(Before before, int k, int& changes)
     const auto lines = LogLines(view.page);
     if (outcome == Recovery::CannotPutBack)
         problems.push_back("the recovery could not put everything back");
-    if (outcome == Recovery::PutBack && lines.back() != AllPutBackLine)
-        problems.push_back("the recovery ends with [" + lines.back().text + "]");
     if (fs::exists(*machine.platform.stateFolder / "installation.journal"))
         problems.push_back("the journal stays");
+    // Cut once the journal said the installation went through: it stays,
+    // whole, and only what it set aside goes.
+    if (lines.empty() || lines.front() != WarningLine(InterruptedLine)) {
+        for (const ReleaseFile& file : ReleaseFiles)
+            if (const fs::path to = machine.Destination(file.path); !fs::exists(to) || FileBytes(to) != ReleaseBytes(file))
+                problems.push_back("not installed whole: " + std::string(file.path));
+        for (const auto& [key, what] : machine.Snapshot())
+            if (key.find(disk::SetAsideEnding) != std::string::npos)
+                problems.push_back("left set aside: " + key);
+        return problems;
+    }
+    if (outcome == Recovery::PutBack && lines.back() != AllPutBackLine)
+        problems.push_back("the recovery ends with [" + lines.back().text + "]");
     for (std::string& problem : UndoneProblems(snapshot, machine.Snapshot()))
         problems.push_back(std::move(problem));
     if (!problems.empty())

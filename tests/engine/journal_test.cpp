@@ -196,7 +196,9 @@ TEST(JournalCommit, NamesASetAsideFileItCannotRemoveAndLeavesWhatIsNotIt)
     PutFile(r / "a.ini", "a");
     PutFile(r / "stuck" / "b.ini", "b");
     PutFile(r / "c.ini", "c");
+    const fs::path journalFile = r / "state" / "installation.journal";
     disk::ChangeJournal journal;
+    journal.AttachFile(std::make_unique<disk::JournalFile>(journalFile, r / "game", r / "docs", r / "release"));
     disk::Remove(r / "a.ini");
     disk::Remove(r / "stuck" / "b.ini");
     disk::Remove(r / "c.ini");
@@ -219,6 +221,8 @@ TEST(JournalCommit, NamesASetAsideFileItCannotRemoveAndLeavesWhatIsNotIt)
         << lines[0].text;
     EXPECT_FALSE(fs::exists(r / "a.ini.~moxi"));
     EXPECT_EQ(FileBytes(replaced), "someone's");
+    // The journal stays, for the next start to remove what is left.
+    EXPECT_TRUE(fs::exists(journalFile));
 }
 
 #ifdef __linux__
