@@ -290,6 +290,20 @@ std::string MoveRecord(const fs::path& from, const fs::path& to, const fs::path&
                                .asideProof = aside.empty() ? std::string() : disk::IdentityProof(aside)});
 }
 
+// A game never started, without a documents folder: the installation makes
+// it and the data folder in it, moves the release's Settings.ini there and
+// is cut off, neither committed nor undone.
+void CutInTheDataFoldersMoveWithoutDocuments(const JournalOnDisk& run)
+{
+    fs::remove_all(run.docs);
+    PutFile(run.release / "MOXI" / "Settings.ini", "release");
+    disk::ChangeJournal journal;
+    journal.AttachFile(std::make_unique<disk::JournalFile>(run.file, run.game, run.docs, run.release));
+    disk::AnnounceTreeMove(run.release / "MOXI", run.docs / "MOXI");
+    disk::CreateDirectories(run.docs / "MOXI");
+    disk::Rename(run.release / "MOXI" / "Settings.ini", run.docs / "MOXI" / "Settings.ini");
+}
+
 // Written as the installer writes it, owned by this account alone.
 void WriteJournal(const fs::path& file, const std::string& bytes)
 {
@@ -418,16 +432,7 @@ TEST(JournalRecovery, AFolderItMadeThatTheGameFilledSinceStays)
 {
     TempFolder temp;
     const JournalOnDisk run = MakeRun(temp.Path());
-    fs::remove_all(run.docs);
-    PutFile(run.release / "MOXI" / "Settings.ini", "release");
-    {
-        disk::ChangeJournal journal;
-        journal.AttachFile(std::make_unique<disk::JournalFile>(run.file, run.game, run.docs, run.release));
-        disk::AnnounceTreeMove(run.release / "MOXI", run.docs / "MOXI");
-        disk::CreateDirectories(run.docs / "MOXI");
-        disk::Rename(run.release / "MOXI" / "Settings.ini", run.docs / "MOXI" / "Settings.ini");
-        // Cut here: neither committed nor undone.
-    }
+    CutInTheDataFoldersMoveWithoutDocuments(run);
     PutFile(run.docs / "Options.ini", "the game's");
 
     std::vector<LogLine> lines;
@@ -449,15 +454,7 @@ TEST(JournalRecovery, AFolderThatStillHoldsSomethingAfterAFailedStepIsNotPutDown
 {
     TempFolder temp;
     const JournalOnDisk run = MakeRun(temp.Path());
-    fs::remove_all(run.docs);
-    PutFile(run.release / "MOXI" / "Settings.ini", "release");
-    {
-        disk::ChangeJournal journal;
-        journal.AttachFile(std::make_unique<disk::JournalFile>(run.file, run.game, run.docs, run.release));
-        disk::AnnounceTreeMove(run.release / "MOXI", run.docs / "MOXI");
-        disk::CreateDirectories(run.docs / "MOXI");
-        disk::Rename(run.release / "MOXI" / "Settings.ini", run.docs / "MOXI" / "Settings.ini");
-    }
+    CutInTheDataFoldersMoveWithoutDocuments(run);
     // The release's place is taken: the file cannot go back.
     PutFile(run.release / "MOXI" / "Settings.ini", "unpacked again");
 
