@@ -634,3 +634,149 @@ TEST(JournalRecovery, AfterACommitOnlyRemovesWhatWasLeftSetAside)
     EXPECT_FALSE(fs::exists(run.file));
     EXPECT_FALSE(HasLine(lines, WarningLine(InterruptedLine)));
 }
+
+// What came after the cut is never taken for the installation's own: each
+// case makes an installation's changes under a journal on disk, is cut off,
+// then changes the disk as a player or another program would; recovery
+// puts back only the files it can tell as its own, and what else lies in
+// their places stays.
+struct AfterTheCut {
+    const char* name;
+    std::function<void(const JournalOnDisk& run)> install; // under the journal, then cut
+    std::function<void(const JournalOnDisk& run)> after;
+    std::function<void(const JournalOnDisk& run)> check;
+    Recovery outcome;
+};
+
+class AfterTheCutCase : public testing::TestWithParam<AfterTheCut> {};
+
+TEST_P(AfterTheCutCase, RecoveryActsOnlyOnWhatItCanTellAsItsOwn)
+{
+    const AfterTheCut& c = GetParam();
+    TempFolder temp;
+    const JournalOnDisk run = MakeRun(temp.Path());
+    {
+        disk::ChangeJournal journal;
+        journal.AttachFile(std::make_unique<disk::JournalFile>(run.file, run.game, run.docs, run.release));
+        c.install(run);
+    }
+    c.after(run);
+    std::vector<LogLine> lines;
+    EXPECT_EQ(Recover(run.file, lines), c.outcome);
+    c.check(run);
+    // Started again, it ends the same and changes nothing more.
+    const TreeSnapshot once = SnapshotTree(temp.Path());
+    if (fs::exists(run.file)) {
+        EXPECT_EQ(Recover(run.file, lines), c.outcome);
+        EXPECT_EQ(SnapshotTree(temp.Path()), once);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AfterTheCutCase,
+    testing::Values(
+        // Another program's DLL was kept aside and MOXI's moved in; after
+        // the cut the other program installs its new version.
+        AfterTheCut{"AnotherProgramsNewDll",
+                    [](const JournalOnDisk& r) {
+                        PutFile(r.Bin() / "d3d11.dll", "MZ other 1.0");
+                        PutFile(r.release / "d3d11.dll", "MZ moxi");
+                        disk::Rename(r.Bin() / "d3d11.dll", r.Bin() / "d3d11.dll.before-moxi");
+                        disk::Rename(r.release / "d3d11.dll", r.Bin() / "d3d11.dll");
+                    },
+                    [](const JournalOnDisk& r) {
+                        fs::remove(r.Bin() / "d3d11.dll");
+                        PutFile(r.Bin() / "d3d11.dll", "MZ other 2.0");
+                    },
+                    [](const JournalOnDisk& r) {
+                        EXPECT_EQ(FileBytes(r.Bin() / "d3d11.dll"), "MZ other 2.0");
+                        EXPECT_EQ(FileBytes(r.Bin() / "d3d11.dll.before-moxi"), "MZ other 1.0");
+                    },
+                    Recovery::CannotPutBack},
+        // The same, put back once by a recovery that was cut off before it
+        // removed its journal: the other program's DLL stays.
+        AfterTheCut{"AnotherProgramsDllPutBackAlready",
+                    [](const JournalOnDisk& r) {
+                        PutFile(r.Bin() / "d3d11.dll", "MZ other");
+                        PutFile(r.release / "d3d11.dll", "MZ moxi");
+                        disk::Rename(r.Bin() / "d3d11.dll", r.Bin() / "d3d11.dll.before-moxi");
+                        disk::Rename(r.release / "d3d11.dll", r.Bin() / "d3d11.dll");
+                    },
+                    [](const JournalOnDisk& r) {
+                        fs::rename(r.Bin() / "d3d11.dll", r.release / "d3d11.dll");
+                        fs::rename(r.Bin() / "d3d11.dll.before-moxi", r.Bin() / "d3d11.dll");
+                    },
+                    [](const JournalOnDisk& r) {
+                        EXPECT_EQ(FileBytes(r.Bin() / "d3d11.dll"), "MZ other");
+                        EXPECT_EQ(FileBytes(r.release / "d3d11.dll"), "MZ moxi");
+                        EXPECT_FALSE(fs::exists(r.file));
+                    },
+                    Recovery::PutBack},
+        // The player edits the settings the installation moved in, and
+        // unpacks the release again: the edited settings stay.
+        AfterTheCut{"EditedSettingsAndTheReleaseUnpackedAgain",
+                    [](const JournalOnDisk& r) {
+                        PutFile(r.release / "MOXI" / "Settings.ini", "release");
+                        disk::AnnounceTreeMove(r.release / "MOXI", r.docs / "MOXI");
+                        disk::CreateDirectories(r.docs / "MOXI");
+                        disk::Rename(r.release / "MOXI" / "Settings.ini", r.docs / "MOXI" / "Settings.ini");
+                    },
+                    [](const JournalOnDisk& r) {
+                        PutFile(r.docs / "MOXI" / "Settings.ini.new", "the player's");
+                        fs::rename(r.docs / "MOXI" / "Settings.ini.new", r.docs / "MOXI" / "Settings.ini");
+                        PutFile(r.release / "MOXI" / "Settings.ini", "release");
+                    },
+                    [](const JournalOnDisk& r) {
+                        EXPECT_EQ(FileBytes(r.docs / "MOXI" / "Settings.ini"), "the player's");
+                        EXPECT_EQ(FileBytes(r.release / "MOXI" / "Settings.ini"), "release");
+                    },
+                    Recovery::CannotPutBack},
+        // A file the player puts into MOXI after the cut, and a part that a
+        // cut copy left: neither goes into the release.
+        AfterTheCut{"AFileThePlayerAddedAndAPart",
+                    [](const JournalOnDisk& r) {
+                        PutFile(r.release / "MOXI" / "Settings.ini", "release");
+                        fs::create_directories(r.docs / "MOXI");
+                        disk::AnnounceTreeMove(r.release / "MOXI", r.docs / "MOXI");
+                        disk::Rename(r.release / "MOXI" / "Settings.ini", r.docs / "MOXI" / "Settings.ini");
+                    },
+                    [](const JournalOnDisk& r) {
+                        PutFile(r.docs / "MOXI" / "Presets" / "Mine.ini", "the player's preset");
+                        PutFile(r.docs / "MOXI" / "Settings.ini.backup.partial", "half");
+                    },
+                    [](const JournalOnDisk& r) {
+                        EXPECT_EQ(FileBytes(r.release / "MOXI" / "Settings.ini"), "release");
+                        EXPECT_EQ(FileBytes(r.docs / "MOXI" / "Presets" / "Mine.ini"), "the player's preset");
+                        EXPECT_EQ(FileBytes(r.docs / "MOXI" / "Settings.ini.backup.partial"), "half");
+                        EXPECT_FALSE(fs::exists(r.release / "MOXI" / "Presets"));
+                    },
+                    Recovery::PutBack},
+        // The player deletes the release folder after the cut: it is made
+        // again for what goes back into it.
+        AfterTheCut{"TheReleaseFolderDeleted",
+                    [](const JournalOnDisk& r) {
+                        PutFile(r.release / "d3d11.dll", "MZ moxi");
+                        disk::Rename(r.release / "d3d11.dll", r.Bin() / "d3d11.dll");
+                    },
+                    [](const JournalOnDisk& r) { fs::remove_all(r.release); },
+                    [](const JournalOnDisk& r) {
+                        EXPECT_EQ(FileBytes(r.release / "d3d11.dll"), "MZ moxi");
+                        EXPECT_FALSE(fs::exists(r.Bin() / "d3d11.dll"));
+                    },
+                    Recovery::PutBack},
+        // A download mark comes back only onto its file: something removed
+        // the DLL after the cut, and no empty DLL is made for the mark.
+        AfterTheCut{"ADownloadMarkWithoutItsFile",
+                    [](const JournalOnDisk& r) {
+                        disk::ChangeJournal::Active()->Announce(
+                            {.kind = Kind::KeepBytes,
+                             .path = PathFromText(PathText(r.Bin() / "d3d11.dll") + ":Zone.Identifier"),
+                             .proof = "[ZoneTransfer]\r\nZoneId=3"});
+                    },
+                    [](const JournalOnDisk&) {},
+                    [](const JournalOnDisk& r) {
+                        EXPECT_FALSE(fs::exists(r.Bin() / "d3d11.dll"));
+                        EXPECT_TRUE(fs::is_empty(r.Bin()));
+                    },
+                    Recovery::PutBack}),
+    [](const testing::TestParamInfo<AfterTheCut>& info) { return std::string(info.param.name); });
