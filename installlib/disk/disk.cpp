@@ -508,13 +508,9 @@ void AnnounceTreeMove(const fs::path& from, const fs::path& to)
     // Files that stay on their volume keep what identifies them on it;
     // those copied to another are known by their bytes.
     const bool oneVolume = primitives::IsDirectory(existing) && primitives::OnSameVolume(from, existing);
-    const std::size_t fromLength = from.native().size() + 1;
-    for (auto entry = fs::recursive_directory_iterator(from); entry != fs::recursive_directory_iterator(); ++entry) {
-        if (primitives::IsListedDirectory(*entry))
-            continue;
-        const fs::path& path = entry->path();
-        record.files.push_back(
-            {path.native().substr(fromLength), oneVolume ? IdentityProof(path) : FileContentProof(path)});
+    for (primitives::ListedFile& file : primitives::ListFiles(from)) {
+        std::string proof = oneVolume ? std::move(file.identity) : FileContentProof(from / file.name);
+        record.files.push_back({std::move(file.name), std::move(proof)});
     }
 
     std::unordered_map<fs::path::string_type, fs::path> asides;

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 // The few disk questions and changes that each system answers its own way;
 // disk.cpp builds the disk unit from them (hooks, moves across volumes).
@@ -30,6 +31,17 @@ bool IsSameEntry(const std::filesystem::path& a, const std::filesystem::path& b)
 // volume's serial number and the file's index (Windows), the inode and the
 // time of the last write (Linux); empty when nothing is there.
 std::string EntryIdentity(const std::filesystem::path& path);
+
+// The files of a folder and of its folders (everything but folders: links
+// and what else is there count as files, and a link to a folder is not
+// entered), each by its name inside the folder, with "i" and its
+// EntryIdentity, asked of the open folder where the system allows it.
+// Raises filesystem_error.
+struct ListedFile {
+    std::filesystem::path::string_type name;
+    std::string identity;
+};
+std::vector<ListedFile> ListFiles(const std::filesystem::path& folder);
 
 // Removes the entry itself (a link to a folder goes as the link); false when
 // nothing was there.

@@ -148,7 +148,7 @@ void Undo::Tree(const JournalRecord& record)
     std::set<fs::path> releaseFolders; // by name inside the tree
     for (auto file = record.files.rbegin(); file != record.files.rend(); ++file) {
         PutBackFile(record.path / file->name, record.from / file->name, file->proof, {}, false);
-        for (fs::path folder = file->name.parent_path(); !folder.empty(); folder = folder.parent_path())
+        for (fs::path folder = fs::path(file->name).parent_path(); !folder.empty(); folder = folder.parent_path())
             releaseFolders.insert(folder);
     }
     std::set<fs::path> heldNames;

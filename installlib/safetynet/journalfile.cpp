@@ -42,6 +42,16 @@ std::string Text(const fs::path& path)
     return std::string(text.begin(), text.end());
 }
 
+// A name as the system keeps it: already UTF-8 bytes on Linux.
+std::string Text(const fs::path::string_type& name)
+{
+#ifdef _WIN32
+    return Text(fs::path(name));
+#else
+    return name;
+#endif
+}
+
 fs::path PathOf(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }
 
 // A body: its kind, then fields, each its length and its bytes; a list is
@@ -111,7 +121,7 @@ JournalRecord DecodeBody(const std::string& body)
     for (std::size_t n = in.Count(); n > 0; --n)
         record.folders.push_back(in.Path());
     for (std::size_t n = in.Count(); n > 0; --n) {
-        TreeFile file{in.Path(), {}};
+        TreeFile file{in.Path().native(), {}};
         file.proof = in.Field();
         record.files.push_back(std::move(file));
     }

@@ -12,9 +12,10 @@
 // or removes a file only when it is that file.
 namespace disk {
 
-// A file of a whole tree's move, by its name inside the tree ("a/b.ini").
+// A file of a whole tree's move, by its name inside the tree ("a/b.ini"),
+// as the system's text: a tree's record names thousands.
 struct TreeFile {
-    std::filesystem::path name;
+    std::filesystem::path::string_type name;
     std::string proof;
 };
 
@@ -52,7 +53,8 @@ struct JournalRecord {
 
 // --- Proofs ----------------------------------------------------------------
 // What identifies a file: where a rename keeps it, the entry's identity on
-// its drive; where it is copied or written, its size and SHA-256.
+// its drive ("i"); where it is copied or written, its size and SHA-256
+// ("h").
 
 std::string IdentityProof(const std::filesystem::path& path);
 std::string ContentProof(std::string_view bytes);

@@ -137,7 +137,7 @@ void Normalize(std::vector<JournalRecord>& records)
         for (fs::path& folder : record.folders)
             folder = Normal(folder);
         for (disk::TreeFile& file : record.files)
-            file.name = file.name.lexically_normal();
+            file.name = fs::path(file.name).lexically_normal().native();
         for (disk::TreeHeld& held : record.held) {
             held.name = held.name.lexically_normal();
             if (!held.aside.empty())

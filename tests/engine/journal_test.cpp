@@ -500,7 +500,7 @@ TEST(JournalRecovery, RefusesAJournalItCannotTrust)
                              {{"../Saves/Slot_00000001.save", run.docs / "Saves" / "Slot_00000001.save.~moxi",
                                disk::IdentityProof(run.docs / "Saves" / "Slot_00000001.save.~moxi")}}),
         run.Folders() + tree(run.release / "MOXI", run.docs / "MOXI", {},
-                             {{"../Saves/Slot_00000001.save", disk::IdentityProof(save)}}),
+                             {{fs::path("../Saves/Slot_00000001.save").native(), disk::IdentityProof(save)}}),
         // One of the run's folders itself is not inside it.
         run.Folders() + MoveRecord(run.docs, run.release / "MOXI" / "x"),
         run.Folders() + MoveRecord(run.docs / "MOXI" / "Settings.ini", run.docs / "MOXI"),

@@ -124,7 +124,7 @@ std::string RecordsOf(const Game& at, const std::uint8_t* data, std::size_t size
         for (int n = next() % 3; n > 0; --n)
             record.folders.push_back(path());
         for (int n = next() % 3; n > 0; --n)
-            record.files.push_back({name(), proof()});
+            record.files.push_back({name().native(), proof()});
         for (int n = next() % 3; n > 0; --n)
             record.held.push_back({name(), path(), proof()});
         bytes += disk::EncodeRecord(record);

@@ -1,6 +1,7 @@
 // The disk primitives of the Linux build: std::filesystem on the entries
 // themselves (symlink_status), and lstat for an entry's identity.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -45,16 +46,72 @@ bool IsSameEntry(const fs::path& a, const fs::path& b)
            first.st_ino == second.st_ino;
 }
 
+namespace {
+
+// Not the device number: it may change when the drive is mounted again
+// (after a restart), the inode and the time of the last write do not. An
+// inode that a new file is given again has a time of its own.
+std::string Identity(const struct stat& entry)
+{
+    std::string identity = std::to_string(entry.st_ino);
+    identity += ':';
+    identity += std::to_string(entry.st_mtim.tv_sec);
+    identity += '.';
+    identity += std::to_string(entry.st_mtim.tv_nsec);
+    return identity;
+}
+
+} // namespace
+
 std::string EntryIdentity(const fs::path& path)
 {
     struct stat entry {};
     if (lstat(path.c_str(), &entry) != 0)
         return {};
-    // Not the device number: it may change when the drive is mounted again
-    // (after a restart), the inode and the time of the last write do not.
-    // An inode that a new file is given again has a time of its own.
-    return std::to_string(entry.st_ino) + ":" + std::to_string(entry.st_mtim.tv_sec) + "." +
-           std::to_string(entry.st_mtim.tv_nsec);
+    return Identity(entry);
+}
+
+namespace {
+
+void ListFilesInto(const fs::path& folder, std::size_t start, std::vector<ListedFile>& files)
+{
+    DIR* const listing = opendir(folder.c_str());
+    if (listing == nullptr)
+        throw fs::filesystem_error("cannot list", folder, std::error_code(errno, std::generic_category()));
+    struct Closer {
+        DIR* listing;
+        ~Closer() { closedir(listing); }
+    } closer{listing};
+    while (const dirent* entry = readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        const fs::path path = folder / name;
+        if (entry->d_type == DT_DIR) {
+            ListFilesInto(path, start, files);
+            continue;
+        }
+        // Asked of the open folder: no walk along the whole path again.
+        struct stat status {};
+        if (fstatat(dirfd(listing), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+            throw fs::filesystem_error("cannot read", path, std::error_code(errno, std::generic_category()));
+        if (S_ISDIR(status.st_mode)) {
+            ListFilesInto(path, start, files);
+            continue;
+        }
+        std::string identity(1, 'i');
+        identity.append(Identity(status));
+        files.push_back({path.native().substr(start), std::move(identity)});
+    }
+}
+
+} // namespace
+
+std::vector<ListedFile> ListFiles(const fs::path& folder)
+{
+    std::vector<ListedFile> files;
+    ListFilesInto(folder, folder.native().size() + 1, files);
+    return files;
 }
 
 std::error_code RenameOnVolume(const fs::path& from, const fs::path& to)

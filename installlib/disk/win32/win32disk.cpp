@@ -149,6 +149,24 @@ std::string EntryIdentity(const fs::path& path)
     return std::to_string(id.volume) + ":" + std::to_string(id.indexHigh) + ":" + std::to_string(id.indexLow);
 }
 
+std::vector<ListedFile> ListFiles(const fs::path& folder)
+{
+    std::vector<ListedFile> files;
+    const std::size_t start = folder.native().size() + 1;
+    for (auto entry = fs::recursive_directory_iterator(folder); entry != fs::recursive_directory_iterator(); ++entry) {
+        if (IsListedDirectory(*entry))
+            continue;
+        const std::string identity = EntryIdentity(entry->path());
+        std::string proof;
+        if (!identity.empty()) {
+            proof = "i";
+            proof.append(identity);
+        }
+        files.push_back({entry->path().native().substr(start), std::move(proof)});
+    }
+    return files;
+}
+
 std::error_code RenameOnVolume(const fs::path& from, const fs::path& to)
 {
     if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING))
