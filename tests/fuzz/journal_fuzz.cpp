@@ -69,7 +69,7 @@ struct Game {
     // Whether the path may change: one of the three items, or the options.
     bool MayChange(const std::string& key) const
     {
-        for (const fs::path item : {game / "Game" / "Bin" / "d3d11.dll", docs / "MOXI", docs / "Mods" / "MOXI Mod",
+        for (const fs::path& item : {game / "Game" / "Bin" / "d3d11.dll", docs / "MOXI", docs / "Mods" / "MOXI Mod",
                                     release / "d3d11.dll", release / "MOXI", release / "MOXI Mod", docs / "Options.ini"})
             if (key.starts_with(item.string()))
                 return true;
