@@ -28,8 +28,10 @@ bool IsSameEntry(const std::filesystem::path& a, const std::filesystem::path& b)
 
 // What tells the entry at the path (links not followed) from every other
 // on its volume, and stays with it through a rename on the volume: the
-// volume's serial number and the file's index (Windows), the inode and the
-// time of the last write (Linux); empty when nothing is there.
+// volume's serial number, the file's index and the time of the last write
+// (Windows), the inode and the time of the last write (Linux); empty when
+// nothing is there. The time tells a file made anew under a number used
+// again.
 std::string EntryIdentity(const std::filesystem::path& path);
 
 // The files of a folder and of its folders (everything but folders: links

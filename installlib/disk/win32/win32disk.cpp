@@ -89,7 +89,14 @@ struct EntryId {
     DWORD volume = 0;
     DWORD indexHigh = 0;
     DWORD indexLow = 0;
-    bool operator==(const EntryId&) const = default;
+    bool operator==(const EntryId& other) const
+    {
+        return volume == other.volume && indexHigh == other.indexHigh && indexLow == other.indexLow;
+    }
+    // Not part of what makes two paths one entry: the time of the last
+    // write, which a rename keeps and a file made anew under a file index
+    // used again (as Wine's inode numbers are) does not.
+    FILETIME lastWrite{};
 };
 
 bool GetEntryId(const fs::path& path, EntryId& id)
@@ -103,7 +110,7 @@ bool GetEntryId(const fs::path& path, EntryId& id)
     const bool known = GetFileInformationByHandle(file, &info);
     CloseHandle(file);
     if (known)
-        id = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+        id = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow, info.ftLastWriteTime};
     return known;
 }
 
@@ -146,7 +153,12 @@ std::string EntryIdentity(const fs::path& path)
     EntryId id;
     if (!GetEntryId(path, id))
         return {};
-    return std::to_string(id.volume) + ":" + std::to_string(id.indexHigh) + ":" + std::to_string(id.indexLow);
+    std::string identity = std::to_string(id.volume);
+    for (const DWORD part : {id.indexHigh, id.indexLow, id.lastWrite.dwHighDateTime, id.lastWrite.dwLowDateTime}) {
+        identity += ':';
+        identity += std::to_string(part);
+    }
+    return identity;
 }
 
 std::vector<ListedFile> ListFiles(const fs::path& folder)
