@@ -1097,6 +1097,11 @@ class CutFromOutsideTwice : public testing::TestWithParam<Before> {};
 
 TEST_P(CutFromOutsideTwice, ARecoveryCutAtEachOfItsChangesEndsAsAWholeOneWhenStartedAgain)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // Some two thousand forked runs: minutes natively, a quarter of an hour
+    // under the sanitizers, which the single cut above already runs under.
+    GTEST_SKIP() << "run by the native build; under the sanitizers CutFromOutside covers the recovery's code";
+#endif
     int cuts = 0;
     int held = 0;
     bool installWhole = false;
