@@ -23,15 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path CliProgram()
-{
-#ifdef _WIN32
-    return winetesting::FromUnixPath(MOXI_CLI_EXE);
-#else
-    return MOXI_CLI_EXE;
-#endif
-}
-
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 const std::string Before = "\xEF\xBB\xBF[options]\r\nmodsdisabled = 1\r\nscriptmodsenabled = 0\r\nlastdevice = 2\r\n";

@@ -40,15 +40,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path CliProgram()
-{
-#ifdef _WIN32
-    return winetesting::FromUnixPath(MOXI_CLI_EXE);
-#else
-    return MOXI_CLI_EXE;
-#endif
-}
-
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 std::vector<std::string> Lines(const std::string& text)

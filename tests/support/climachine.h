@@ -99,3 +99,13 @@ private:
 #endif
     EnvironmentGuard environment;
 };
+
+// The command-line program under test, as the system running it names it.
+inline std::filesystem::path CliProgram()
+{
+#ifdef _WIN32
+    return winetesting::FromUnixPath(MOXI_CLI_EXE);
+#else
+    return MOXI_CLI_EXE;
+#endif
+}
