@@ -369,7 +369,9 @@ bool CreateDirectories(const fs::path& folder)
 {
     BeforeChange(Change::CreateDirectories, folder);
     ChangeJournal* journal = ChangeJournal::Active();
-    if (journal == nullptr)
+    // A folder of an announced tree, or one above it, was announced with
+    // the tree.
+    if (journal == nullptr || journal->IsPlannedFolder(folder))
         return fs::create_directories(folder);
 
     // The folders that are missing, outermost first, to be recorded once
@@ -489,6 +491,40 @@ void WriteBytes(const fs::path& file, std::string_view bytes)
     }
 }
 
+namespace {
+
+std::vector<TreeFile> ListTree(const fs::path& from)
+{
+    std::vector<TreeFile> files;
+    for (primitives::ListedFile& file : primitives::ListFiles(from))
+        files.push_back({std::move(file.name), std::move(file.proof)});
+    return files;
+}
+
+} // namespace
+
+std::uintmax_t ListTreeAhead(const fs::path& from, const fs::path& to)
+{
+    ChangeJournal* journal = ChangeJournal::Active();
+    if (journal == nullptr || !primitives::IsDirectory(from))
+        return 0;
+    // A name and its proof, with room for a proof of the bytes (a move to
+    // another drive) and the record's own framing.
+    constexpr std::uintmax_t perFile = 96;
+    constexpr std::uintmax_t unit = sizeof(fs::path::value_type);
+    std::vector<TreeFile> files = ListTree(from);
+    std::uintmax_t bytes = 0;
+    for (const TreeFile& file : files)
+        bytes += file.name.size() * unit + perFile;
+    // What the destination holds is named too, and a file it replaces by
+    // its set-aside name as well.
+    if (primitives::IsDirectory(to))
+        for (const primitives::ListedFile& held : primitives::ListFiles(to))
+            bytes += 2 * held.name.size() * unit + 2 * perFile;
+    journal->KeepListedAhead(from, std::move(files));
+    return bytes;
+}
+
 void AnnounceTreeMove(const fs::path& from, const fs::path& to)
 {
     ChangeJournal* journal = ChangeJournal::Active();
@@ -508,10 +544,13 @@ void AnnounceTreeMove(const fs::path& from, const fs::path& to)
     // Files that stay on their volume keep what identifies them on it;
     // those copied to another are known by their bytes.
     const bool oneVolume = primitives::IsDirectory(existing) && primitives::OnSameVolume(from, existing);
-    for (primitives::ListedFile& file : primitives::ListFiles(from)) {
-        std::string proof = oneVolume ? std::move(file.identity) : FileContentProof(from / file.name);
-        record.files.push_back({std::move(file.name), std::move(proof)});
-    }
+    std::optional<std::vector<TreeFile>> listed = journal->TakeListedAhead(from);
+    if (!listed)
+        listed = ListTree(from);
+    record.files = std::move(*listed);
+    if (!oneVolume)
+        for (TreeFile& file : record.files)
+            file.proof = FileContentProof(from / file.name);
 
     std::unordered_map<fs::path::string_type, fs::path> asides;
     const std::size_t toLength = to.native().size() + 1;

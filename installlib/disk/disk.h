@@ -128,6 +128,12 @@ void Rename(const std::filesystem::path& from, const std::filesystem::path& to);
 // Creates or truncates a file and writes the bytes unchanged (binary).
 void WriteBytes(const std::filesystem::path& file, std::string_view bytes);
 
+// Lists the folder tree `from` for the active journal ahead of its move to
+// `to`: the move's record is made from this listing. Returns the bytes that
+// record takes in the journal at most, with what `to` holds already; 0
+// without an active journal or when `from` is not a folder.
+std::uintmax_t ListTreeAhead(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // Announces, in one record of an active journal on disk, the move of a
 // whole folder tree that MovePath is about to make, file by file, with the
 // folders it will make and the names of what it will replace. Nothing

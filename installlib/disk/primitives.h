@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -36,14 +37,24 @@ std::string EntryIdentity(const std::filesystem::path& path);
 
 // The files of a folder and of its folders (everything but folders: links
 // and what else is there count as files, and a link to a folder is not
-// entered), each by its name inside the folder, with "i" and its
-// EntryIdentity, asked of the open folder where the system allows it.
-// Raises filesystem_error.
+// entered), each by its name inside the folder, with what identifies it:
+// "i" and its EntryIdentity, or, where the volume keeps when each file was
+// made (Linux), "b", its inode and the time the listing began, both from
+// the listing itself. Raises filesystem_error.
 struct ListedFile {
     std::filesystem::path::string_type name;
-    std::string identity;
+    std::string proof;
 };
 std::vector<ListedFile> ListFiles(const std::filesystem::path& folder);
+
+// The inode of the entry at the path (links not followed) and when the
+// volume says it was made, in nanoseconds since 1970; none where the volume
+// does not keep that, and on Windows, where nothing lists files by it.
+struct EntryBirth {
+    std::uint64_t inode;
+    std::int64_t madeAt;
+};
+std::optional<EntryBirth> BirthOf(const std::filesystem::path& path);
 
 // Removes the entry itself (a link to a folder goes as the link); false when
 // nothing was there.

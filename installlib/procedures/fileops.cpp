@@ -58,10 +58,10 @@ void MoveEntry(const fs::path& from, bool fromIsDirectory, const fs::path& to, D
 {
     log.Info("Moving " + QuotedPathText(from) + " to " + QuotedPathText(to));
 
-    const fs::path parent = to.parent_path();
     if (simulate) {
         log.Notice("Simulate: std::filesystem::create_directories");
     } else if (folder == DestinationFolder::Unknown) {
+        const fs::path parent = to.parent_path();
         if (disk::CreateDirectories(parent)) {
             log.Info("Created directory " + QuotedPathText(parent));
             folder = DestinationFolder::CreatedNow;

@@ -38,22 +38,6 @@ const char* InstallLibraryBuildDate()
 #endif
 }
 
-namespace {
-
-// What the journal of an installation of the release may take on its
-// drive: a record for each of its files, and room for the rest.
-std::uintmax_t JournalBytes(const fs::path& release)
-{
-    std::uintmax_t bytes = 64 * 1024;
-    std::error_code error;
-    for (auto entry = fs::recursive_directory_iterator(release, error); !error && entry != fs::recursive_directory_iterator();
-         entry.increment(error))
-        bytes += entry->path().native().size() * sizeof(fs::path::value_type) + 96;
-    return bytes;
-}
-
-} // namespace
-
 bool Install(const fs::path& installDir, const fs::path& docsDir, bool simulate, InstallLog& log,
              FailureCause* cause)
 {
@@ -70,8 +54,11 @@ bool Install(const fs::path& installDir, const fs::path& docsDir, bool simulate,
     // Whatever ends the steps, out of memory and exceptions of other kinds
     // too, the changes made so far are undone, once.
     bool undoStarted = false;
+    // A failure in the checks before the first change has nothing to undo.
+    bool checked = false;
+    const auto changing = [&] { return journal && checked; };
     const auto undo = [&] {
-        if (journal && !undoStarted) {
+        if (changing() && !undoStarted) {
             undoStarted = true;
             UndoInstallation(*journal, log);
         }
@@ -104,14 +91,21 @@ bool Install(const fs::path& installDir, const fs::path& docsDir, bool simulate,
             // failures then change nothing at all.
             const fs::path release = disk::CurrentFolder();
             const auto journalPath = InstallationJournalPath();
+            journal.emplace();
+            // The journal's drive takes a record of each of the release's
+            // files, from the listing that the moves' records are made of,
+            // and room for the rest.
+            std::uintmax_t journalBytes = 64 * 1024;
+            journalBytes += disk::ListTreeAhead(release / DataItem, docsDir / DataItem);
+            journalBytes += disk::ListTreeAhead(release / ModItem, docsDir / "Mods" / ModItem);
             std::vector<PlannedWrite> writes;
             if (journalPath)
-                writes.push_back({journalPath->parent_path(), JournalBytes(release)});
+                writes.push_back({journalPath->parent_path(), journalBytes});
             CheckFreeSpace({{release / DllItem, gameBinDir},
                             {release / DataItem, docsDir},
                             {release / ModItem, docsDir / "Mods"}},
                            writes);
-            journal.emplace();
+            checked = true;
             // On disk before the first change: a cut from outside is put
             // right at the next start.
             if (journalPath)
@@ -162,12 +156,12 @@ bool Install(const fs::path& installDir, const fs::path& docsDir, bool simulate,
     try {
         installed = ReportFailureUnlessOutOfMemory(steps, report);
     } catch (const std::bad_alloc&) {
-        if (journal && !undoStarted)
+        if (changing() && !undoStarted)
             log.Error("Installer failed!: ", "out of memory");
         undo();
         throw;
     } catch (...) {
-        if (journal && !undoStarted)
+        if (changing() && !undoStarted)
             log.Error("Installer failed!: ", "an unexpected error");
         undo();
         throw;

@@ -50,6 +50,21 @@ void ChangeJournal::FinishFile(bool remove)
     file.reset();
 }
 
+void ChangeJournal::KeepListedAhead(const fs::path& from, std::vector<TreeFile> files)
+{
+    listedAhead[from.native()] = std::move(files);
+}
+
+std::optional<std::vector<TreeFile>> ChangeJournal::TakeListedAhead(const fs::path& from)
+{
+    const auto found = listedAhead.find(from.native());
+    if (found == listedAhead.end())
+        return std::nullopt;
+    std::vector<TreeFile> files = std::move(found->second);
+    listedAhead.erase(found);
+    return files;
+}
+
 void ChangeJournal::PlanTree(const fs::path& from, const fs::path& to, std::vector<fs::path> foldersAbove,
                             std::unordered_map<fs::path::string_type, fs::path> asides)
 {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -48,6 +49,11 @@ public:
     // next start; either way this run writes no more to it.
     void FinishFile(bool remove);
 
+    // A tree's files, listed ahead of its move (disk::ListTreeAhead), kept
+    // for the move's record; taken once.
+    void KeepListedAhead(const std::filesystem::path& from, std::vector<TreeFile> files);
+    std::optional<std::vector<TreeFile>> TakeListedAhead(const std::filesystem::path& from);
+
     // The tree whose move was announced last: the moves and folders inside
     // it need no record of their own; what they replace goes to the
     // announced name.
@@ -69,6 +75,7 @@ private:
         std::vector<std::filesystem::path> foldersAbove;
         std::unordered_map<std::filesystem::path::string_type, std::filesystem::path> asides;
     } tree;
+    std::unordered_map<std::filesystem::path::string_type, std::vector<TreeFile>> listedAhead;
 };
 
 // Removes a set-aside file for good, made deletable first (a read-only

@@ -1,6 +1,8 @@
 #include "safetynet/journalrecord.h"
 
+#include <charconv>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <system_error>
 
@@ -50,12 +52,34 @@ std::string FileContentProof(const fs::path& file)
     return ContentProof(bytes.str());
 }
 
+namespace {
+
+// "b<inode>:<time>": the entry has that inode and was made by that time.
+bool IsBornBy(const fs::path& path, const std::string& proof)
+{
+    const auto colon = proof.find(':');
+    const std::optional<primitives::EntryBirth> birth = primitives::BirthOf(path);
+    if (colon == std::string::npos || !birth)
+        return false;
+    std::uint64_t inode = 0;
+    std::int64_t madeBy = 0;
+    const char* const end = proof.data() + proof.size();
+    const auto [inodeEnd, inodeError] = std::from_chars(proof.data() + 1, proof.data() + colon, inode);
+    const auto [timeEnd, timeError] = std::from_chars(proof.data() + colon + 1, end, madeBy);
+    return inodeError == std::errc() && inodeEnd == proof.data() + colon && timeError == std::errc() &&
+           timeEnd == end && birth->inode == inode && birth->madeAt <= madeBy;
+}
+
+} // namespace
+
 bool IsProvenBy(const fs::path& path, const std::string& proof)
 {
     if (proof.empty())
         return false;
     if (proof[0] == 'i')
         return IdentityProof(path) == proof;
+    if (proof[0] == 'b')
+        return IsBornBy(path, proof);
     if (proof[0] != 'h')
         return false;
     // The size first: most files that are not the one differ in it.

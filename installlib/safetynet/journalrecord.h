@@ -53,8 +53,9 @@ struct JournalRecord {
 
 // --- Proofs ----------------------------------------------------------------
 // What identifies a file: where a rename keeps it, the entry's identity on
-// its drive ("i"); where it is copied or written, its size and SHA-256
-// ("h").
+// its drive ("i"), or, for a tree's files where the drive keeps when each
+// file was made, its inode and a time it was made by ("b"); where it is
+// copied or written, its size and SHA-256 ("h").
 
 std::string IdentityProof(const std::filesystem::path& path);
 std::string ContentProof(std::string_view bytes);

@@ -60,4 +60,17 @@ inline void BareMove(const fs::path& from, const fs::path& to)
     }
 }
 
+// The release's three items moved bare to where an installation puts them
+// in a game and documents folder laid out as the player's are (`into`
+// stands for the folder that holds both), so that each rename walks paths
+// as long as the installation's own.
+inline void BareMoveRelease(const fs::path& release, const fs::path& into)
+{
+    const fs::path docs = into / "Documents" / "Electronic Arts" / "The Sims 4";
+    fs::create_directories(into / "The Sims 4" / "Game" / "Bin");
+    fs::rename(release / "d3d11.dll", into / "The Sims 4" / "Game" / "Bin" / "d3d11.dll");
+    BareMove(release / "MOXI", docs / "MOXI");
+    BareMove(release / "MOXI Mod", docs / "Mods" / "MOXI Mod");
+}
+
 } // namespace bench

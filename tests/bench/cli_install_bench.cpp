@@ -98,7 +98,7 @@ double TimeRenames(int files)
     TempFolder temp;
     bench::MakeRelease(temp / "bare", files);
     const auto start = std::chrono::steady_clock::now();
-    bench::BareMove(temp / "bare", temp / "moved");
+    bench::BareMoveRelease(temp / "bare", temp / "moved");
     return Milliseconds(std::chrono::steady_clock::now() - start);
 }
 

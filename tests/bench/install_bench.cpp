@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include "benchrelease.h"
 #include "currentfolder.h"
@@ -58,9 +59,16 @@ Times RunOnce(int files, bool journalOnDisk)
     bench::MakeRelease(temp / "bare", files);
 
     Times times;
+    sync();
     auto start = std::chrono::steady_clock::now();
-    bench::BareMove(temp / "bare", temp / "bare-moved");
+    bench::BareMoveRelease(temp / "bare", temp / "bare-moved");
     times.bare = Milliseconds(std::chrono::steady_clock::now() - start);
+
+    // What this benchmark wrote itself (two releases, the bare moves) is
+    // put on the disk before each timing: the installation's first flush
+    // would otherwise pay for it, where a player's release was unpacked
+    // well before.
+    sync();
 
     PageLogView view;
     {

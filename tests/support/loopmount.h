@@ -18,8 +18,10 @@
 // holds it), so declare it after the folder that holds it.
 class LoopMount {
 public:
+    // `options` go to mkfs.ext4 as they stand ("-I 128": inodes too small
+    // to keep when each file was made).
     LoopMount(const std::filesystem::path& image, const std::filesystem::path& folder, unsigned blockBytes,
-              unsigned kibibytes)
+              unsigned kibibytes, const std::string& options = {})
         : folder(folder)
     {
         if (geteuid() != 0) {
@@ -30,7 +32,7 @@ public:
         std::filesystem::create_directories(folder);
         // -m 0: no blocks kept for root, so that what is free is what the
         // program may write.
-        const std::string make = "mkfs.ext4 -q -F -m 0 -b " + std::to_string(blockBytes) + " " + Quoted(image) + " " +
+        const std::string make = "mkfs.ext4 -q -F -m 0 -b " + std::to_string(blockBytes) + " " + options + " " + Quoted(image) + " " +
                                  std::to_string(kibibytes) + "k >/dev/null 2>&1";
         if (std::system(make.c_str()) != 0) {
             reason = "mkfs.ext4 cannot make " + image.string() + " (is e2fsprogs there?)";

@@ -8,6 +8,8 @@
 #include <sys/statvfs.h>
 
 #include <cerrno>
+#include <ctime>
+#include <optional>
 #include <string>
 
 #include "disk/owneraccount.h"
@@ -73,45 +75,133 @@ std::string EntryIdentity(const fs::path& path)
 
 namespace {
 
-void ListFilesInto(const fs::path& folder, std::size_t start, std::vector<ListedFile>& files)
+std::int64_t Nanoseconds(const struct statx_timestamp& time)
 {
-    DIR* const listing = opendir(folder.c_str());
-    if (listing == nullptr)
-        throw fs::filesystem_error("cannot list", folder, std::error_code(errno, std::generic_category()));
-    struct Closer {
-        DIR* listing;
-        ~Closer() { closedir(listing); }
-    } closer{listing};
-    while (const dirent* entry = readdir(listing)) {
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
-        const fs::path path = folder / name;
-        if (entry->d_type == DT_DIR) {
-            ListFilesInto(path, start, files);
-            continue;
-        }
-        // Asked of the open folder: no walk along the whole path again.
-        struct stat status {};
-        if (fstatat(dirfd(listing), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
-            throw fs::filesystem_error("cannot read", path, std::error_code(errno, std::generic_category()));
-        if (S_ISDIR(status.st_mode)) {
-            ListFilesInto(path, start, files);
-            continue;
-        }
-        std::string identity(1, 'i');
-        identity.append(Identity(status));
-        files.push_back({path.native().substr(start), std::move(identity)});
+    return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+std::int64_t NowNanoseconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+struct Listing {
+    Listing(fs::path listed, bool byBirth) : folder(std::move(listed)), byBirth(byBirth)
+    {
+        madeBy += std::to_string(NowNanoseconds());
     }
+
+    // "b<inode>:<time>": the file with that inode that was made by the
+    // time the listing began.
+    std::string BirthProof(ino_t inode) const
+    {
+        std::string proof(1, 'b');
+        proof.append(std::to_string(inode));
+        proof.append(madeBy);
+        return proof;
+    }
+
+    fs::path folder;            // the folder listed
+    std::string madeBy = ":";   // ":<time>", when the listing began
+    bool byBirth;               // the volume keeps when each file was made
+    bool inodeChecked = false;
+    std::vector<ListedFile> files{};
+
+    [[noreturn]] void Fail(const char* what, const std::string& name) const
+    {
+        throw fs::filesystem_error(what, folder / name, std::error_code(errno, std::generic_category()));
+    }
+};
+
+// The folder `name` inside the listed one ("" for itself), opened from the
+// open folder above it: no walk along the whole path again.
+DIR* OpenFolder(int above, const char* entry, const std::string& name, const Listing& listing)
+{
+    const int fd = openat(above, entry, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    DIR* const open = fd < 0 ? nullptr : fdopendir(fd);
+    if (open == nullptr) {
+        const int error = errno;
+        if (fd >= 0)
+            close(fd);
+        errno = error;
+        listing.Fail("cannot list", name);
+    }
+    return open;
+}
+
+// `prefix` is the folder's name inside the listed one with a slash after
+// it, or "" for the listed one itself.
+void ListFilesInto(DIR* open, const std::string& prefix, Listing& listing)
+{
+    struct Closer {
+        DIR* open;
+        ~Closer() { closedir(open); }
+    } closer{open};
+    while (const dirent* entry = readdir(open)) {
+        const std::string_view entryName = entry->d_name;
+        if (entryName == "." || entryName == "..")
+            continue;
+        std::string name = prefix;
+        name.append(entryName);
+        if (entry->d_type == DT_DIR) {
+            ListFilesInto(OpenFolder(dirfd(open), entry->d_name, name, listing), name + '/', listing);
+            continue;
+        }
+        // The listing's inode is the file's own on the usual file systems;
+        // asked once of the first file, in case this one lists others.
+        const bool askFile = entry->d_type == DT_UNKNOWN || !listing.byBirth || !listing.inodeChecked;
+        struct stat status {};
+        if (askFile && fstatat(dirfd(open), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+            listing.Fail("cannot read", name);
+        if (askFile && S_ISDIR(status.st_mode)) {
+            ListFilesInto(OpenFolder(dirfd(open), entry->d_name, name, listing), name + '/', listing);
+            continue;
+        }
+        if (askFile && listing.byBirth && !listing.inodeChecked) {
+            listing.inodeChecked = true;
+            listing.byBirth = status.st_ino == entry->d_ino;
+        }
+        std::string proof;
+        if (listing.byBirth) {
+            proof = listing.BirthProof(askFile ? status.st_ino : entry->d_ino);
+        } else {
+            proof.assign(1, 'i');
+            proof.append(Identity(status));
+        }
+        listing.files.push_back({std::move(name), std::move(proof)});
+    }
+}
+
+// Whether the volume keeps when each of its files was made.
+bool KeepsBirthTimes(const fs::path& folder)
+{
+    struct statx status {};
+    return statx(AT_FDCWD, folder.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &status) == 0 &&
+           (status.stx_mask & STATX_BTIME) != 0;
 }
 
 } // namespace
 
+std::optional<EntryBirth> BirthOf(const fs::path& path)
+{
+    struct statx status {};
+    if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &status) != 0 ||
+        (status.stx_mask & STATX_BTIME) == 0)
+        return std::nullopt;
+    return EntryBirth{status.stx_ino, Nanoseconds(status.stx_btime)};
+}
+
 std::vector<ListedFile> ListFiles(const fs::path& folder)
 {
-    std::vector<ListedFile> files;
-    ListFilesInto(folder, folder.native().size() + 1, files);
-    return files;
+    // A file made after the listing began is made later by the file
+    // system's clock too: it never passes for one listed, even under an
+    // inode the listed one had. So the listing's own inode and its time
+    // identify each file, without asking the file.
+    Listing listing(folder, KeepsBirthTimes(folder));
+    ListFilesInto(OpenFolder(AT_FDCWD, folder.c_str(), {}, listing), {}, listing);
+    return std::move(listing.files);
 }
 
 std::error_code RenameOnVolume(const fs::path& from, const fs::path& to)

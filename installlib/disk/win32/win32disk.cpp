@@ -161,6 +161,8 @@ std::string EntryIdentity(const fs::path& path)
     return identity;
 }
 
+std::optional<EntryBirth> BirthOf(const fs::path&) { return std::nullopt; }
+
 std::vector<ListedFile> ListFiles(const fs::path& folder)
 {
     std::vector<ListedFile> files;
