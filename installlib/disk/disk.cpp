@@ -39,8 +39,12 @@ bool hooksOff = false;
 
 void BeforeChange(Change change, const fs::path& path)
 {
-    if (hooksOff)
+    // The steps of an undo's or a commit's own move (a copy and the removal
+    // of its source across volumes) are changes of the undo.
+    if (hooksOff) {
+        unhooked::BeforeUndoChange();
         return;
+    }
     if (const ChangeHook& hook = TheChangeHook())
         hook(change, path);
 }
@@ -95,6 +99,8 @@ void CopyWhole(const fs::path& from, const fs::path& to)
         }
         primitives::FlushFile(part);
         CountFlush();
+        if (hooksOff)
+            unhooked::BeforeUndoChange();
         if (const std::error_code error = primitives::RenameNoReplace(part, to))
             throw fs::filesystem_error("cannot copy file", from, to, error);
     } catch (...) {

@@ -126,6 +126,10 @@ public:
 
     // Appends and flushes: the bytes are on the disk when it returns.
     virtual void AppendDurably(std::string_view bytes) = 0;
+    // Cuts the file back to its first `size` bytes, on the disk too: after an
+    // append that failed, whose bytes may still reach the disk. False when
+    // the system refused either.
+    virtual bool CutBackDurably(std::uintmax_t size) noexcept = 0;
     virtual std::string ReadAll() = 0;
     // Removes the file (it stays locked until the object goes).
     virtual void RemoveFile() = 0;

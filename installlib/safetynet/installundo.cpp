@@ -234,6 +234,16 @@ bool PutBackRecords(const std::vector<JournalRecord>& records, InstallLog& log)
 bool UndoInstallation(disk::ChangeJournal& journal, InstallLog& log)
 {
     journal.Close();
+    // Undone now, a journal that says on the disk that the installation
+    // went through would make the next start remove what it set aside: the
+    // installation stays whole, and the next start finishes it, or puts it
+    // all back, by what the journal says.
+    if (journal.CommitMayStand()) {
+        log.Error("The installation is complete, but the record that says so could not be made certain. Nothing "
+                  "is undone now: the next start of the installer finishes it or puts everything back.");
+        journal.FinishFile(false);
+        return false;
+    }
     log.Info("Undoing the changes of this installation...");
     const bool allBack = PutBackRecords(journal.Records(), log);
     journal.FinishFile(allBack);

@@ -36,8 +36,14 @@ void ChangeJournal::Close()
 
 void ChangeJournal::Announce(JournalRecord record)
 {
-    if (file)
-        file->Append(record);
+    if (file) {
+        try {
+            file->Append(record);
+        } catch (...) {
+            commitMayStand = record.kind == JournalRecord::Kind::Committed && file->MayEndWithAFailedRecord();
+            throw;
+        }
+    }
     records.push_back(std::move(record));
 }
 

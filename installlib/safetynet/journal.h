@@ -48,6 +48,10 @@ public:
     // The journal on disk goes (nothing left to recover), or stays for the
     // next start; either way this run writes no more to it.
     void FinishFile(bool remove);
+    // Whether the journal on disk may say that the installation went
+    // through although its committed record failed (it could be neither
+    // flushed nor cut off again).
+    bool CommitMayStand() const { return commitMayStand; }
 
     // A tree's files, listed ahead of its move (disk::ListTreeAhead), kept
     // for the move's record; taken once.
@@ -69,6 +73,7 @@ public:
 private:
     std::vector<JournalRecord> records;
     std::unique_ptr<JournalFile> file;
+    bool commitMayStand = false;
     struct PlannedTree {
         std::filesystem::path::string_type from;
         std::filesystem::path::string_type to;

@@ -209,7 +209,15 @@ JournalFile::JournalFile(const fs::path& path, const fs::path& game, const fs::p
 
 void JournalFile::Append(const JournalRecord& record)
 {
-    file->AppendDurably(EncodeRecord(record));
+    const std::string bytes = EncodeRecord(record);
+    try {
+        file->AppendDurably(bytes);
+    } catch (...) {
+        // Written and not flushed, it may reach the disk all the same.
+        failedRecordMayStand = !file->CutBackDurably(size);
+        throw;
+    }
+    size += bytes.size();
     CountFlush();
 }
 

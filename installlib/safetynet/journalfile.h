@@ -39,12 +39,20 @@ public:
     JournalFile(const std::filesystem::path& file, const std::filesystem::path& game,
                 const std::filesystem::path& docs, const std::filesystem::path& release);
 
+    // Raises when the record cannot be written and flushed; it is then cut
+    // off again, so that the next start never acts on a record whose change
+    // was not made.
     void Append(const JournalRecord& record);
+    // Whether a record that failed may still stand on the disk: its cut
+    // failed too.
+    bool MayEndWithAFailedRecord() const { return failedRecordMayStand; }
     // Removes the journal: nothing is left to recover.
     void Remove();
 
 private:
     std::unique_ptr<primitives::LockedFile> file;
+    std::uintmax_t size = 0;
+    bool failedRecordMayStand = false;
 };
 
 // How many flushes the disk unit has asked of the system so far.

@@ -108,3 +108,72 @@ TEST(CliInterrupted, ARecoveryThatCannotPutBackNamesTheJournalAndLeaveInterrupte
     // Nothing waits any more: the next command runs.
     EXPECT_EQ(run({"detect"}).status, 0);
 }
+
+namespace {
+
+// How many times a whole installation on a machine like this one flushes
+// its journal: the last is the flush of the record that says it went
+// through.
+int JournalFlushes(const fs::path& strace)
+{
+    CliMachine machine;
+    machine.Make();
+    const fs::path trace = machine.temp / "flushes.txt";
+    const ChildResult run = RunChild(strace, {"-f", "-o", PathText(trace), "-e", "trace=fdatasync", MOXI_CLI_EXE,
+                                              "install", "--yes"},
+                                     machine.release);
+    EXPECT_EQ(run.status, 0) << run.out << run.error;
+    const std::string lines = FileBytes(trace);
+    int flushes = 0;
+    for (std::size_t at = lines.find("fdatasync("); at != std::string::npos; at = lines.find("fdatasync(", at + 1))
+        ++flushes;
+    return flushes;
+}
+
+} // namespace
+
+// The record that says the installation went through is written and its
+// flush fails: it is cut off again and the run undone, or, where the cut
+// fails too, the installation stays whole for the next start, which
+// finishes it by what the journal says. Either way, never half of each.
+TEST(CliInterrupted, ACommittedRecordThatCannotBeFlushedIsNeverHalfActedOn)
+{
+    const fs::path strace = "/usr/bin/strace";
+    if (access(strace.c_str(), X_OK) != 0)
+        GTEST_SKIP() << "no strace to fail the flush with";
+    EnvironmentGuard environment;
+    environment.Set("ASAN_OPTIONS", "detect_leaks=0"); // LeakSanitizer cannot work under strace
+    const int flushes = JournalFlushes(strace);
+    ASSERT_GT(flushes, 2);
+    const std::string lastFlushFails = "inject=fdatasync:error=EIO:when=" + std::to_string(flushes);
+
+    for (const bool cutFails : {false, true}) {
+        SCOPED_TRACE(cutFails ? "the cut fails too" : "the cut goes through");
+        CliMachine machine;
+        machine.Make();
+        const TreeSnapshot before = machine.Disk();
+        std::vector<std::string> arguments = {"-f", "-o", "/dev/null", "-e", lastFlushFails};
+        if (cutFails)
+            arguments.insert(arguments.end(), {"-e", "inject=ftruncate:error=EIO"});
+        arguments.insert(arguments.end(), {MOXI_CLI_EXE, "install", "--yes"});
+        const ChildResult failed = RunChild(strace, arguments, machine.release);
+        EXPECT_NE(failed.status, 0) << failed.out;
+        EXPECT_FALSE(Contains(failed.out, "Mod installed successfully.")) << failed.out;
+        EXPECT_TRUE(Contains(failed.out, "cannot flush the journal")) << failed.out;
+        const fs::path state = machine.prefix.parent_path() / "state";
+        if (!cutFails) {
+            EXPECT_EQ(machine.Disk(), before);
+            EXPECT_TRUE(Journals(state).empty());
+            continue;
+        }
+        EXPECT_TRUE(Contains(failed.out, "Nothing is undone now")) << failed.out;
+        EXPECT_EQ(Journals(state).size(), 1u);
+
+        const ChildResult next = RunChild(MOXI_CLI_EXE, {"detect"}, machine.release);
+        EXPECT_EQ(next.status, 0) << next.out << next.error;
+        EXPECT_TRUE(machine.DllInstalled() && machine.DataInstalled() && machine.ModInstalled());
+        EXPECT_TRUE(Journals(state).empty());
+        for (const auto& [path, what] : machine.Disk())
+            EXPECT_FALSE(Contains(path, ".~moxi")) << path;
+    }
+}

@@ -1054,29 +1054,33 @@ int RunCut(Machine& machine, int k, int m)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// The installation cut before its k-th disk change, then its recovery cut
-// before its m-th change, then a whole recovery: the machine ends as one
-// whole recovery leaves it. `installWhole` and `recoveryWhole` say when the
-// installation, or the first recovery, had fewer changes and ran whole.
-std::vector<std::string> CutTwiceAt(Before before, int k, int m, bool& installWhole, bool& recoveryWhole)
-{
+// The setups cut twice: what the game holds before, and whether the
+// release lies on another drive than the game (a tmpfs), so that every move
+// and every move back copies.
+struct TwiceCase {
+    const char* name;
+    Before before;
+    bool releaseElsewhere;
+};
+
+// A machine of the case, with a second drive that lives as long as it.
+struct CaseMachine {
+    explicit CaseMachine(const TwiceCase& c)
+        : machine(temp.Path(), c.releaseElsewhere ? Layout::ReleaseOn(other.Path()) : Layout{})
+    {
+        Prepare(machine, c.before);
+        machine.platform.stateFolder = state.Path() / "moxi-installer";
+    }
     TempFolder temp;
     TempFolder state;
-    Machine machine(temp.Path());
-    Prepare(machine, before);
-    machine.platform.stateFolder = state.Path() / "moxi-installer";
-    const TreeSnapshot snapshot = machine.Snapshot();
-    const int installed = RunCut(machine, k, 0);
-    installWhole = installed == 0;
-    if (installWhole)
-        return {};
-    if (installed != 42)
-        return {"the installation in the child failed"};
-    const int recovered = RunCut(machine, 0, m);
-    recoveryWhole = recovered == 0;
-    if (recovered != 0 && recovered != 42)
-        return {"the recovery in the child could not put everything back"};
+    OtherVolumeFolder other;
+    Machine machine;
+};
 
+// After the cuts, one whole recovery: the machine as it was before the
+// installation, and no journal.
+std::vector<std::string> RecoveredProblems(Machine& machine, const TreeSnapshot& before)
+{
     std::vector<std::string> problems;
     StringLogView view;
     {
@@ -1086,45 +1090,135 @@ std::vector<std::string> CutTwiceAt(Before before, int k, int m, bool& installWh
     }
     if (fs::exists(*machine.platform.stateFolder / "installation.journal"))
         problems.push_back("the journal stays");
-    for (std::string& problem : UndoneProblems(snapshot, machine.Snapshot()))
+    for (std::string& problem : UndoneProblems(before, machine.Snapshot()))
         problems.push_back(std::move(problem));
     return problems;
 }
 
-} // namespace
-
-class CutFromOutsideTwice : public testing::TestWithParam<Before> {};
-
-TEST_P(CutFromOutsideTwice, ARecoveryCutAtEachOfItsChangesEndsAsAWholeOneWhenStartedAgain)
+// The installation cut before its k-th disk change, then its recovery cut
+// before its m-th change, then a whole recovery: the machine ends as one
+// whole recovery leaves it. `installWhole` and `recoveryWhole` say when the
+// installation, or the first recovery, had fewer changes and ran whole.
+std::vector<std::string> CutTwiceAt(const TwiceCase& c, int k, int m, bool& installWhole, bool& recoveryWhole)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    // Some two thousand forked runs: minutes natively, a quarter of an hour
-    // under the sanitizers, which the single cut above already runs under.
-    GTEST_SKIP() << "run by the native build; under the sanitizers CutFromOutside covers the recovery's code";
-#endif
+    CaseMachine at(c);
+    const TreeSnapshot snapshot = at.machine.Snapshot();
+    const int installed = RunCut(at.machine, k, 0);
+    installWhole = installed == 0;
+    if (installWhole)
+        return {};
+    if (installed != 42)
+        return {"the installation in the child failed"};
+    const int recovered = RunCut(at.machine, 0, m);
+    recoveryWhole = recovered == 0;
+    if (recovered != 0 && recovered != 42)
+        return {"the recovery in the child could not put everything back"};
+    return RecoveredProblems(at.machine, snapshot);
+}
+
+// The installation fails at its k-th disk change (as a full or failing
+// drive makes it) and its own undo of the failure is cut off before its
+// m-th change; then a whole recovery at the next start. `installWhole` and
+// `undoWhole` say when there was no k-th change, or no m-th change of the
+// undo.
+std::vector<std::string> FailThenCutTheUndoAt(const TwiceCase& c, int k, int m, bool& installWhole, bool& undoWhole)
+{
+    CaseMachine at(c);
+    const TreeSnapshot snapshot = at.machine.Snapshot();
+    const pid_t child = fork();
+    if (child == 0) {
+        int seen = 0;
+        disk::SetChangeHook([&](disk::Change, const fs::path& path) {
+            if (++seen == k)
+                throw fs::filesystem_error("cannot write", path, std::make_error_code(std::errc::io_error));
+        });
+        int undone = 0;
+        disk::unhooked::SetUndoHook([&] {
+            // The commit's removals of a whole installation count as none.
+            if (seen >= k && ++undone == m)
+                _exit(42);
+        });
+        RunInstall(at.machine);
+        _exit(seen < k ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    const int ended = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    installWhole = ended == 0;
+    undoWhole = ended == 1;
+    if (installWhole || undoWhole)
+        return {};
+    if (ended != 42)
+        return {"the child ended otherwise: " + std::to_string(ended)};
+    return RecoveredProblems(at.machine, snapshot);
+}
+
+std::string TwiceCaseName(const testing::TestParamInfo<TwiceCase>& info) { return info.param.name; }
+
+const auto TwiceCases = testing::Values(TwiceCase{"EarlierMoxi", Before::EarlierMoxi, false},
+                                        TwiceCase{"ForeignDll", Before::ForeignDll, false},
+                                        TwiceCase{"ForeignDllReleaseOnAnotherDrive", Before::ForeignDll, true});
+
+// Every pair of cut points: k for the installation, m for what undoes it.
+// `run` returns the problems of one pair and says when there was no k-th
+// or no m-th change.
+void CutEveryPair(const TwiceCase& c, const char* what,
+                  const std::function<std::vector<std::string>(int, int, bool&, bool&)>& run)
+{
+    if (c.releaseElsewhere && !OtherVolumeFolder().Available())
+        GTEST_SKIP() << "no second file system for the release: " << OtherVolumeFolder().WhyNot();
     int cuts = 0;
     int held = 0;
     bool installWhole = false;
     for (int k = 1; !installWhole && k < 1000; ++k) {
-        bool recoveryWhole = false;
-        for (int m = 1; !installWhole && !recoveryWhole && m < 1000; ++m) {
-            const auto problems = CutTwiceAt(GetParam(), k, m, installWhole, recoveryWhole);
-            if (installWhole || recoveryWhole)
+        bool undoWhole = false;
+        for (int m = 1; !installWhole && !undoWhole && m < 1000; ++m) {
+            const auto problems = run(k, m, installWhole, undoWhole);
+            if (installWhole || undoWhole)
                 break;
             ++cuts;
             if (problems.empty())
                 ++held;
             else
-                ADD_FAILURE() << "installation cut before change " << k << ", its recovery before change " << m
+                ADD_FAILURE() << "installation " << what << " change " << k << ", its undo cut before change " << m
                               << ":" << ProblemReport(problems);
         }
     }
-    std::cout << cuts << " cut recoveries, " << held << " held" << std::endl;
+    std::cout << cuts << " cut undoes, " << held << " held" << std::endl;
     EXPECT_GT(cuts, 0);
     EXPECT_EQ(held, cuts);
 }
 
-INSTANTIATE_TEST_SUITE_P(Installations, CutFromOutsideTwice, testing::Values(Before::EarlierMoxi, Before::ForeignDll));
+} // namespace
+
+// Some thousands of forked runs each: minutes natively, a quarter of an hour
+// and more under the sanitizers, where the single cut below already runs the
+// recovery's code.
+#if defined(__SANITIZE_ADDRESS__)
+#define MOXI_SKIP_UNDER_SANITIZERS() GTEST_SKIP() << "run by the native build; CutFromOutside covers the recovery's code"
+#else
+#define MOXI_SKIP_UNDER_SANITIZERS()
+#endif
+
+class CutFromOutsideTwice : public testing::TestWithParam<TwiceCase> {};
+
+TEST_P(CutFromOutsideTwice, ARecoveryCutAtEachOfItsChangesEndsAsAWholeOneWhenStartedAgain)
+{
+    MOXI_SKIP_UNDER_SANITIZERS();
+    CutEveryPair(GetParam(), "cut before", [&](int k, int m, bool& installWhole, bool& undoWhole) {
+        return CutTwiceAt(GetParam(), k, m, installWhole, undoWhole);
+    });
+}
+
+TEST_P(CutFromOutsideTwice, TheUndoOfAFailedInstallationCutAtEachOfItsChangesEndsAsAWholeOneAtTheNextStart)
+{
+    MOXI_SKIP_UNDER_SANITIZERS();
+    CutEveryPair(GetParam(), "failing at", [&](int k, int m, bool& installWhole, bool& undoWhole) {
+        return FailThenCutTheUndoAt(GetParam(), k, m, installWhole, undoWhole);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Installations, CutFromOutsideTwice, TwiceCases, TwiceCaseName);
 
 class CutFromOutside : public testing::TestWithParam<Before> {};
 

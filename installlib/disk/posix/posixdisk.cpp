@@ -329,6 +329,13 @@ public:
             Raise("cannot flush the journal", path, errno);
     }
 
+    bool CutBackDurably(std::uintmax_t size) noexcept override
+    {
+        const auto length = static_cast<off_t>(size);
+        return ftruncate(descriptor.fd, length) == 0 && lseek(descriptor.fd, length, SEEK_SET) == length &&
+               fdatasync(descriptor.fd) == 0;
+    }
+
     std::string ReadAll() override
     {
         std::string bytes;

@@ -346,6 +346,14 @@ public:
             RaiseLast("cannot flush the journal", path);
     }
 
+    bool CutBackDurably(std::uintmax_t size) noexcept override
+    {
+        LARGE_INTEGER length{};
+        length.QuadPart = static_cast<LONGLONG>(size);
+        return SetFilePointerEx(handle, length, nullptr, FILE_BEGIN) && SetEndOfFile(handle) &&
+               FlushFileBuffers(handle);
+    }
+
     std::string ReadAll() override
     {
         LARGE_INTEGER start{};
