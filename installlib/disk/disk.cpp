@@ -522,11 +522,12 @@ std::uintmax_t ListTreeAhead(const fs::path& from, const fs::path& to)
     std::uintmax_t bytes = 0;
     for (const TreeFile& file : files)
         bytes += file.name.size() * unit + perFile;
-    // What the destination holds is named too, and a file it replaces by
-    // its set-aside name as well.
+    // What the destination holds is named too, and a file the move replaces
+    // by its set-aside name beside it (a whole path) as well.
+    const std::uintmax_t asideBytes = to.native().size() + 16;
     if (primitives::IsDirectory(to))
         for (const primitives::ListedFile& held : primitives::ListFiles(to))
-            bytes += 2 * held.name.size() * unit + 2 * perFile;
+            bytes += (2 * held.name.size() + asideBytes) * unit + 2 * perFile;
     journal->KeepListedAhead(from, std::move(files));
     return bytes;
 }

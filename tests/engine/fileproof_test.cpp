@@ -35,7 +35,10 @@ disk::primitives::ListedFile ListOne(const fs::path& folder)
 std::string ListedTimeWithInodeOf(const std::string& listed, const fs::path& file)
 {
     const auto birth = disk::primitives::BirthOf(file);
-    return "b" + std::to_string(birth ? birth->inode : 0) + listed.substr(listed.find(':'));
+    std::string proof(1, 'b');
+    proof.append(std::to_string(birth ? birth->inode : 0));
+    proof.append(listed.substr(listed.find(':')));
+    return proof;
 }
 
 } // namespace
@@ -47,7 +50,7 @@ TEST(FileProof, ATreeFileIsTheListedOneAndAFileMadeLaterIsNot)
     TempFolder temp;
     PutFile(temp / "release" / "a" / "Settings.ini", "release");
     const auto listed = ListOne(temp / "release");
-    ASSERT_EQ(listed.name, fs::path("a/Settings.ini").native());
+    ASSERT_EQ(listed.name, (fs::path("a") / "Settings.ini").native());
 
     fs::create_directories(temp / "game" / "a");
     fs::rename(temp / "release" / "a" / "Settings.ini", temp / "game" / "a" / "Settings.ini");

@@ -3,11 +3,13 @@
 // journal and then undone, with the tree compared before and after.
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -25,6 +27,7 @@
 #include "tempfolder.h"
 #include "text/pathtext.h"
 #include "tmpfsmount.h"
+#include "othervolume.h"
 #include "readonlyfolder.h"
 #include "treesnapshot.h"
 
@@ -650,6 +653,45 @@ struct AfterTheCut {
 
 class AfterTheCutCase : public testing::TestWithParam<AfterTheCut> {};
 
+// What the free-space check reckons for a tree's record, from the listing
+// ahead of the move, holds the record the move writes: with long names, a
+// destination whose files the move replaces (and names again set aside),
+// and on another drive, where each file is known by its bytes.
+TEST(JournalRoom, ReckonedAheadHoldsTheTreesRecord)
+{
+    for (const bool otherDrive : {false, true}) {
+        SCOPED_TRACE(otherDrive ? "release on another drive" : "one drive");
+        TempFolder temp;
+#ifndef _WIN32
+        const OtherVolumeFolder other;
+        if (otherDrive && !other.Available())
+            GTEST_SKIP() << other.WhyNot();
+        const fs::path release = (otherDrive ? other.Path() : temp.Path()) / "release" / "MOXI";
+#else
+        if (otherDrive)
+            continue;
+        const fs::path release = temp / "release" / "MOXI";
+#endif
+        const JournalOnDisk run = MakeRun(temp.Path());
+        const std::string longName(120, 'n');
+        for (int i = 0; i < 40; ++i) {
+            const fs::path name = fs::path(longName + std::to_string(i / 10)) / (longName + std::to_string(i));
+            PutFile(release / name, "release");
+            if (i % 2 == 0)
+                PutFile(run.docs / "MOXI" / name, "the player's");
+        }
+        disk::ChangeJournal journal;
+        journal.AttachFile(std::make_unique<disk::JournalFile>(run.file, run.game, run.docs, run.release));
+        const std::uintmax_t reckoned = disk::ListTreeAhead(release, run.docs / "MOXI");
+        const std::uintmax_t before = fs::file_size(run.file);
+        disk::AnnounceTreeMove(release, run.docs / "MOXI");
+        const std::uintmax_t record = fs::file_size(run.file) - before;
+        EXPECT_GE(reckoned, record);
+        EXPECT_GT(record, 40 * longName.size());
+        journal.Close();
+    }
+}
+
 TEST_P(AfterTheCutCase, RecoveryActsOnlyOnWhatItCanTellAsItsOwn)
 {
     const AfterTheCut& c = GetParam();
@@ -660,6 +702,11 @@ TEST_P(AfterTheCutCase, RecoveryActsOnlyOnWhatItCanTellAsItsOwn)
         journal.AttachFile(std::make_unique<disk::JournalFile>(run.file, run.game, run.docs, run.release));
         c.install(run);
     }
+    // What the player does comes a tick of the file system's clock later at
+    // least, as anything after a cut does: a file made anew under a number
+    // the system gives again (Wine's file index is the inode) has a time of
+    // its own.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     c.after(run);
     std::vector<LogLine> lines;
     EXPECT_EQ(Recover(run.file, lines), c.outcome);
