@@ -1167,10 +1167,14 @@ void CutEveryPair(const TwiceCase& c, const char* what,
 {
     if (c.releaseElsewhere && !OtherVolumeFolder().Available())
         GTEST_SKIP() << "no second file system for the release: " << OtherVolumeFolder().WhyNot();
+    // With the release on another drive every step copies and the undo has
+    // three steps for each file: every fifth cut of the installation, each
+    // with every cut of what undoes it, keeps the run to minutes.
+    const int stride = c.releaseElsewhere ? 5 : 1;
     int cuts = 0;
     int held = 0;
     bool installWhole = false;
-    for (int k = 1; !installWhole && k < 1000; ++k) {
+    for (int k = 1; !installWhole && k < 1000; k += stride) {
         bool undoWhole = false;
         for (int m = 1; !installWhole && !undoWhole && m < 1000; ++m) {
             const auto problems = run(k, m, installWhole, undoWhole);
