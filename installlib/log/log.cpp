@@ -2,17 +2,17 @@
 
 namespace {
 
-const std::string DocumentOpening = "<html><body>\n";
-const std::string DocumentClosing = "</body></html>\n";
+constexpr std::string_view DocumentOpening = "<html><body>\n";
+constexpr std::string_view DocumentClosing = "</body></html>\n";
 
-const std::string InfoOpening = "<font face=\"Courier New\">";
-const std::string InfoClosing = "</font><br />\n";
-const std::string WarningOpening = "<font face=\"Courier New\" color=\"#ffaa00\">";
-const std::string WarningClosing = "</font><br />\n";
-const std::string ErrorOpening = "<font face=\"Courier New\" color=\"#ff0000\"><b>";
-const std::string ErrorClosing = "</b></font><br />\n";
-const std::string NoticeOpening = "<font face=\"Courier New\" color=\"#aa55ff\"><i>";
-const std::string NoticeClosing = "</i></font><br />\n";
+constexpr std::string_view InfoOpening = "<font face=\"Courier New\">";
+constexpr std::string_view InfoClosing = "</font><br />\n";
+constexpr std::string_view WarningOpening = "<font face=\"Courier New\" color=\"#ffaa00\">";
+constexpr std::string_view WarningClosing = "</font><br />\n";
+constexpr std::string_view ErrorOpening = "<font face=\"Courier New\" color=\"#ff0000\"><b>";
+constexpr std::string_view ErrorClosing = "</b></font><br />\n";
+constexpr std::string_view NoticeOpening = "<font face=\"Courier New\" color=\"#aa55ff\"><i>";
+constexpr std::string_view NoticeClosing = "</i></font><br />\n";
 
 thread_local InstallLog* OpenLog = nullptr;
 
@@ -20,7 +20,7 @@ thread_local InstallLog* OpenLog = nullptr;
 
 InstallLog::InstallLog(LogView& view) : view(&view), outer(OpenLog)
 {
-    view.AppendToPage(DocumentOpening);
+    view.AppendToPage(std::string(DocumentOpening));
     OpenLog = this;
 }
 
@@ -29,7 +29,7 @@ InstallLog::~InstallLog()
     OpenLog = outer;
     // Runs while an exception unwinds too: it must not throw.
     try {
-        view->AppendToPage(DocumentClosing);
+        view->AppendToPage(std::string(DocumentClosing));
     } catch (...) {
     }
 }
@@ -47,11 +47,10 @@ void InstallLog::Notice(const std::string& message)
     Line(LogLineLevel::Notice, NoticeOpening, message, NoticeClosing);
 }
 
-void InstallLog::Line(LogLineLevel level, const std::string& before, const std::string& message,
-                      const std::string& after)
+void InstallLog::Line(LogLineLevel level, std::string_view before, const std::string& message, std::string_view after)
 {
-    view->AppendToPage(before);
+    view->AppendToPage(std::string(before));
     view->AppendToPage(message);
-    view->AppendToPage(after);
+    view->AppendToPage(std::string(after));
     view->LineWritten(level, message);
 }

@@ -57,7 +57,7 @@ private:
         return text.str();
     }
 
-    void Line(LogLineLevel level, const std::string& before, const std::string& message, const std::string& after);
+    void Line(LogLineLevel level, std::string_view before, const std::string& message, std::string_view after);
 
     LogView* view;
     InstallLog* outer; // the log open on this thread before this one
