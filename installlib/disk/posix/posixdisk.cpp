@@ -174,14 +174,6 @@ void ListFilesInto(DIR* open, const std::string& prefix, Listing& listing)
     }
 }
 
-// Whether the volume keeps when each of its files was made.
-bool KeepsBirthTimes(const fs::path& folder)
-{
-    struct statx status {};
-    return statx(AT_FDCWD, folder.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &status) == 0 &&
-           (status.stx_mask & STATX_BTIME) != 0;
-}
-
 } // namespace
 
 std::optional<EntryBirth> BirthOf(const fs::path& path)
@@ -199,7 +191,8 @@ std::vector<ListedFile> ListFiles(const fs::path& folder)
     // system's clock too: it never passes for one listed, even under an
     // inode the listed one had. So the listing's own inode and its time
     // identify each file, without asking the file.
-    Listing listing(folder, KeepsBirthTimes(folder));
+    // The folder's own birth time says whether its volume keeps them.
+    Listing listing(folder, BirthOf(folder).has_value());
     ListFilesInto(OpenFolder(AT_FDCWD, folder.c_str(), {}, listing), {}, listing);
     return std::move(listing.files);
 }
