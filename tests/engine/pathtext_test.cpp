@@ -104,7 +104,10 @@ TEST(PathText, NameThatIsNoUtf8ShowsReplacementCharactersAndTheDiskUsesTheRealNa
     TempFolder temp;
     const fs::path folder = temp / "Spiele \xFF\xFE";
     EXPECT_EQ(PathText(folder), PathText(temp.Path()) + "/Spiele " + Fffd + Fffd);
-    EXPECT_EQ(QuotedPathText(folder / "a"), "\"" + PathText(temp.Path()) + "/Spiele " + Fffd + Fffd + "/a\"");
+    // Built by appending: GCC 12 at -O3 warns falsely on `"lit" + std::string`.
+    std::string quoted = "\"";
+    quoted.append(PathText(temp.Path())).append("/Spiele ").append(Fffd).append(Fffd).append("/a\"");
+    EXPECT_EQ(QuotedPathText(folder / "a"), quoted);
 
     const fs::path from = temp / "release" / "d3d11.dll";
     const fs::path to = folder / "Game" / "Bin" / "d3d11.dll";
