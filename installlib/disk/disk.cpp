@@ -497,17 +497,11 @@ void WriteBytes(const fs::path& file, std::string_view bytes)
     }
 }
 
-namespace {
-
-std::vector<TreeFile> ListTree(const fs::path& from)
+std::vector<TreeEntry> ListTree(const fs::path& from)
 {
-    std::vector<TreeFile> files;
-    for (primitives::ListedFile& file : primitives::ListFiles(from))
-        files.push_back({std::move(file.name), std::move(file.proof)});
-    return files;
+    BeforeRead(Read::DirectoryEntries, from);
+    return primitives::ListEntries(from);
 }
-
-} // namespace
 
 std::uintmax_t ListTreeAhead(const fs::path& from, const fs::path& to)
 {
@@ -518,25 +512,32 @@ std::uintmax_t ListTreeAhead(const fs::path& from, const fs::path& to)
     // another drive) and the record's own framing.
     constexpr std::uintmax_t perFile = 96;
     constexpr std::uintmax_t unit = sizeof(fs::path::value_type);
-    std::vector<TreeFile> files = ListTree(from);
+    std::vector<TreeEntry> entries = ListTree(from);
     std::uintmax_t bytes = 0;
-    for (const TreeFile& file : files)
-        bytes += file.name.size() * unit + perFile;
+    for (const TreeEntry& entry : entries)
+        if (!entry.isDirectory)
+            bytes += entry.name.size() * unit + perFile;
     // What the destination holds is named too, and a file the move replaces
     // by its set-aside name beside it (a whole path) as well.
     const std::uintmax_t asideBytes = to.native().size() + 16;
     if (primitives::IsDirectory(to))
-        for (const primitives::ListedFile& held : primitives::ListFiles(to))
+        for (const TreeEntry& held : ListTree(to))
             bytes += (2 * held.name.size() + asideBytes) * unit + 2 * perFile;
-    journal->KeepListedAhead(from, std::move(files));
+    journal->KeepListedAhead(from, std::move(entries));
     return bytes;
 }
 
-void AnnounceTreeMove(const fs::path& from, const fs::path& to)
+std::vector<TreeEntry> BeginTreeMove(const fs::path& from, const fs::path& to)
 {
     ChangeJournal* journal = ChangeJournal::Active();
+    std::optional<std::vector<TreeEntry>> listed;
+    if (journal != nullptr)
+        listed = journal->TakeListedAhead(from);
+    if (!listed)
+        listed = ListTree(from);
     if (journal == nullptr)
-        return;
+        return std::move(*listed);
+
     // One record for the whole tree: its files by name, each with what
     // identifies it, the folders the move makes above `to`, and what `to`
     // held already, with the set-aside name of each file the move replaces.
@@ -551,13 +552,11 @@ void AnnounceTreeMove(const fs::path& from, const fs::path& to)
     // Files that stay on their volume keep what identifies them on it;
     // those copied to another are known by their bytes.
     const bool oneVolume = primitives::IsDirectory(existing) && primitives::OnSameVolume(from, existing);
-    std::optional<std::vector<TreeFile>> listed = journal->TakeListedAhead(from);
-    if (!listed)
-        listed = ListTree(from);
-    record.files = std::move(*listed);
-    if (!oneVolume)
-        for (TreeFile& file : record.files)
-            file.proof = FileContentProof(from / file.name);
+    // The proofs go to the record; the move needs the names only.
+    for (TreeEntry& entry : *listed)
+        if (!entry.isDirectory)
+            record.files.push_back(
+                {entry.name, oneVolume ? std::move(entry.proof) : FileContentProof(from / entry.name)});
 
     std::unordered_map<fs::path::string_type, fs::path> asides;
     const std::size_t toLength = to.native().size() + 1;
@@ -583,6 +582,7 @@ void AnnounceTreeMove(const fs::path& from, const fs::path& to)
     std::vector<fs::path> foldersAbove = record.folders;
     journal->Announce(std::move(record));
     journal->PlanTree(from, to, std::move(foldersAbove), std::move(asides));
+    return std::move(*listed);
 }
 
 ChangeHook SetChangeHook(ChangeHook hook)

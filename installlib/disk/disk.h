@@ -47,6 +47,18 @@ struct Entry {
 // The direct entries of a folder, in the order the system delivers them.
 std::vector<Entry> DirectoryEntries(const std::filesystem::path& folder);
 
+// An entry of a folder tree, by its name inside the tree (the system's
+// separators between folders); in a tree's listing each folder comes before
+// what it holds, in the order the system delivers them.
+struct TreeEntry {
+    std::filesystem::path::string_type name;
+    std::string proof; // what identifies a file on its drive; empty for a folder
+    bool isDirectory = false;
+};
+
+// The folder tree's entries, all of them, listed in one walk.
+std::vector<TreeEntry> ListTree(const std::filesystem::path& from);
+
 // The process's current working folder, as it is now.
 std::filesystem::path CurrentFolder();
 
@@ -129,16 +141,18 @@ void Rename(const std::filesystem::path& from, const std::filesystem::path& to);
 void WriteBytes(const std::filesystem::path& file, std::string_view bytes);
 
 // Lists the folder tree `from` for the active journal ahead of its move to
-// `to`: the move's record is made from this listing. Returns the bytes that
-// record takes in the journal at most, with what `to` holds already; 0
-// without an active journal or when `from` is not a folder.
+// `to`: the move's record is made from this listing, and the move walks it.
+// Returns the bytes that record takes in the journal at most, with what `to`
+// holds already; 0 without an active journal or when `from` is not a folder.
 std::uintmax_t ListTreeAhead(const std::filesystem::path& from, const std::filesystem::path& to);
 
-// Announces, in one record of an active journal on disk, the move of a
-// whole folder tree that MovePath is about to make, file by file, with the
-// folders it will make and the names of what it will replace. Nothing
-// without a journal on disk.
-void AnnounceTreeMove(const std::filesystem::path& from, const std::filesystem::path& to);
+// Begins the move of the whole folder tree `from` to `to` that MovePath
+// makes file by file: an active journal gets one record of it, with the
+// tree's files, the folders the move will make and the names of what it
+// will replace. Returns the tree's entries as that record names them
+// (listed ahead, or now), for the move to walk: it moves exactly what the
+// record says.
+std::vector<TreeEntry> BeginTreeMove(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // The std::ios_base::failure of a file that could not be written, with the
 // file and the system's reason (code()), so that the cause can be named.

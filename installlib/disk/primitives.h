@@ -9,6 +9,8 @@
 #include <system_error>
 #include <vector>
 
+#include "disk/disk.h"
+
 // The few disk questions and changes that each system answers its own way;
 // disk.cpp builds the disk unit from them (hooks, moves across volumes).
 // Exactly one implementation is linked: posix/posixdisk.cpp or
@@ -35,17 +37,14 @@ bool IsSameEntry(const std::filesystem::path& a, const std::filesystem::path& b)
 // again.
 std::string EntryIdentity(const std::filesystem::path& path);
 
-// The files of a folder and of its folders (everything but folders: links
-// and what else is there count as files, and a link to a folder is not
-// entered), each by its name inside the folder, with what identifies it:
-// "i" and its EntryIdentity, or, where the volume keeps when each file was
-// made (Linux), "b", its inode and the time the listing began, both from
-// the listing itself. Raises filesystem_error.
-struct ListedFile {
-    std::filesystem::path::string_type name;
-    std::string proof;
-};
-std::vector<ListedFile> ListFiles(const std::filesystem::path& folder);
+// The entries of a folder and of its folders, each by its name inside the
+// folder, each folder before what it holds and in the order the system
+// lists them; a link to a folder is a file here and is not entered. Each
+// file comes with what identifies it: "i" and its EntryIdentity, or, where
+// the volume keeps when each file was made (Linux), "b", its inode and the
+// time the listing began, both from the listing itself. Raises
+// filesystem_error.
+std::vector<TreeEntry> ListEntries(const std::filesystem::path& folder);
 
 // The inode of the entry at the path (links not followed) and when the
 // volume says it was made, in nanoseconds since 1970; none where the volume

@@ -53,8 +53,28 @@ namespace {
 // holds nothing that an entry could replace.
 enum class DestinationFolder { Unknown, Exists, CreatedNow };
 
+// A tree's listing as the move walks it: what a folder holds follows the
+// folder, each name beginning with the folder's own and a separator.
+struct TreeWalk {
+    const std::vector<disk::TreeEntry>& entries;
+    std::size_t next = 0;
+
+    // The name of the next entry inside the folder whose name inside the
+    // tree is `prefix` (with a separator after it; empty for the tree
+    // itself), as that folder's entry; null when the folder has no more.
+    const fs::path::value_type* NextInside(const fs::path::string_type& prefix) const
+    {
+        if (next == entries.size())
+            return nullptr;
+        const fs::path::string_type& name = entries[next].name;
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
+            return nullptr;
+        return name.c_str() + prefix.size();
+    }
+};
+
 void MoveEntry(const fs::path& from, bool fromIsDirectory, const fs::path& to, DestinationFolder& folder,
-               bool simulate, InstallLog& log)
+               TreeWalk& walk, bool simulate, InstallLog& log)
 {
     log.Info("Moving " + QuotedPathText(from) + " to " + QuotedPathText(to));
 
@@ -74,8 +94,16 @@ void MoveEntry(const fs::path& from, bool fromIsDirectory, const fs::path& to, D
     if (fromIsDirectory) {
         log.Info("Recursively renaming directory " + QuotedPathText(from) + "...");
         DestinationFolder inside = DestinationFolder::Unknown;
-        for (const disk::Entry& entry : disk::DirectoryEntries(from))
-            MoveEntry(entry.path, entry.isDirectory, to / entry.path.filename(), inside, simulate, log);
+        // The folder's own entry is the one taken last; none for the tree.
+        fs::path::string_type prefix;
+        if (walk.next > 0) {
+            prefix = walk.entries[walk.next - 1].name;
+            prefix += fs::path::preferred_separator;
+        }
+        while (const fs::path::value_type* name = walk.NextInside(prefix)) {
+            const bool isDirectory = walk.entries[walk.next++].isDirectory;
+            MoveEntry(from / name, isDirectory, to / name, inside, walk, simulate, log);
+        }
         return;
     }
 
@@ -135,10 +163,13 @@ void MovePath(const fs::path& from, const fs::path& to, bool simulate, InstallLo
 {
     DestinationFolder folder = DestinationFolder::Unknown;
     const bool directory = disk::IsDirectory(from);
-    // A whole tree is announced in one record, before its first file moves.
-    if (directory && !simulate)
-        disk::AnnounceTreeMove(from, to);
-    MoveEntry(from, directory, to, folder, simulate, log);
+    // A whole tree is announced in one record, before its first file moves,
+    // and moved as that record names it.
+    std::vector<disk::TreeEntry> entries;
+    if (directory)
+        entries = simulate ? disk::ListTree(from) : disk::BeginTreeMove(from, to);
+    TreeWalk walk{entries};
+    MoveEntry(from, directory, to, folder, walk, simulate, log);
 }
 
 void MoveItem(const fs::path& source, const fs::path& destination, const fs::path& item, bool simulate,

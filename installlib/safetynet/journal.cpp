@@ -56,19 +56,19 @@ void ChangeJournal::FinishFile(bool remove)
     file.reset();
 }
 
-void ChangeJournal::KeepListedAhead(const fs::path& from, std::vector<TreeFile> files)
+void ChangeJournal::KeepListedAhead(const fs::path& from, std::vector<TreeEntry> entries)
 {
-    listedAhead[from.native()] = std::move(files);
+    listedAhead[from.native()] = std::move(entries);
 }
 
-std::optional<std::vector<TreeFile>> ChangeJournal::TakeListedAhead(const fs::path& from)
+std::optional<std::vector<TreeEntry>> ChangeJournal::TakeListedAhead(const fs::path& from)
 {
     const auto found = listedAhead.find(from.native());
     if (found == listedAhead.end())
         return std::nullopt;
-    std::vector<TreeFile> files = std::move(found->second);
+    std::vector<TreeEntry> entries = std::move(found->second);
     listedAhead.erase(found);
-    return files;
+    return entries;
 }
 
 void ChangeJournal::PlanTree(const fs::path& from, const fs::path& to, std::vector<fs::path> foldersAbove,

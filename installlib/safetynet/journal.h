@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "disk/disk.h"
 #include "safetynet/journalfile.h"
 #include "safetynet/journalrecord.h"
 
@@ -53,10 +54,10 @@ public:
     // flushed nor cut off again).
     bool CommitMayStand() const { return commitMayStand; }
 
-    // A tree's files, listed ahead of its move (disk::ListTreeAhead), kept
-    // for the move's record; taken once.
-    void KeepListedAhead(const std::filesystem::path& from, std::vector<TreeFile> files);
-    std::optional<std::vector<TreeFile>> TakeListedAhead(const std::filesystem::path& from);
+    // A tree's entries, listed ahead of its move (disk::ListTreeAhead),
+    // kept for the move and its record; taken once.
+    void KeepListedAhead(const std::filesystem::path& from, std::vector<TreeEntry> entries);
+    std::optional<std::vector<TreeEntry>> TakeListedAhead(const std::filesystem::path& from);
 
     // The tree whose move was announced last: the moves and folders inside
     // it need no record of their own; what they replace goes to the
@@ -80,7 +81,7 @@ private:
         std::vector<std::filesystem::path> foldersAbove;
         std::unordered_map<std::filesystem::path::string_type, std::filesystem::path> asides;
     } tree;
-    std::unordered_map<std::filesystem::path::string_type, std::vector<TreeFile>> listedAhead;
+    std::unordered_map<std::filesystem::path::string_type, std::vector<TreeEntry>> listedAhead;
 };
 
 // Removes a set-aside file for good, made deletable first (a read-only

@@ -22,12 +22,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The listing of a folder that holds one file, "a/Settings.ini".
-disk::primitives::ListedFile ListOne(const fs::path& folder)
+// The listing of a folder that holds one file, "a/Settings.ini": the
+// folder "a" first, then the file.
+disk::TreeEntry ListOne(const fs::path& folder)
 {
-    const auto files = disk::primitives::ListFiles(folder);
-    EXPECT_EQ(files.size(), 1u);
-    return files.empty() ? disk::primitives::ListedFile{} : files.front();
+    const auto entries = disk::primitives::ListEntries(folder);
+    EXPECT_EQ(entries.size(), 2u);
+    if (entries.size() != 2)
+        return {};
+    EXPECT_EQ(entries.front().name, fs::path("a").native());
+    EXPECT_TRUE(entries.front().isDirectory);
+    EXPECT_FALSE(entries.back().isDirectory);
+    return entries.back();
 }
 
 // The proof of a file made after the listing, under its own inode and the

@@ -302,7 +302,7 @@ void CutInTheDataFoldersMoveWithoutDocuments(const JournalOnDisk& run)
     PutFile(run.release / "MOXI" / "Settings.ini", "release");
     disk::ChangeJournal journal;
     journal.AttachFile(std::make_unique<disk::JournalFile>(run.file, run.game, run.docs, run.release));
-    disk::AnnounceTreeMove(run.release / "MOXI", run.docs / "MOXI");
+    disk::BeginTreeMove(run.release / "MOXI", run.docs / "MOXI");
     disk::CreateDirectories(run.docs / "MOXI");
     disk::Rename(run.release / "MOXI" / "Settings.ini", run.docs / "MOXI" / "Settings.ini");
 }
@@ -684,7 +684,7 @@ TEST(JournalRoom, ReckonedAheadHoldsTheTreesRecord)
         journal.AttachFile(std::make_unique<disk::JournalFile>(run.file, run.game, run.docs, run.release));
         const std::uintmax_t reckoned = disk::ListTreeAhead(release, run.docs / "MOXI");
         const std::uintmax_t before = fs::file_size(run.file);
-        disk::AnnounceTreeMove(release, run.docs / "MOXI");
+        disk::BeginTreeMove(release, run.docs / "MOXI");
         const std::uintmax_t record = fs::file_size(run.file) - before;
         EXPECT_GE(reckoned, record);
         EXPECT_GT(record, 40 * longName.size());
@@ -764,7 +764,7 @@ INSTANTIATE_TEST_SUITE_P(
         AfterTheCut{"EditedSettingsAndTheReleaseUnpackedAgain",
                     [](const JournalOnDisk& r) {
                         PutFile(r.release / "MOXI" / "Settings.ini", "release");
-                        disk::AnnounceTreeMove(r.release / "MOXI", r.docs / "MOXI");
+                        disk::BeginTreeMove(r.release / "MOXI", r.docs / "MOXI");
                         disk::CreateDirectories(r.docs / "MOXI");
                         disk::Rename(r.release / "MOXI" / "Settings.ini", r.docs / "MOXI" / "Settings.ini");
                     },
@@ -784,7 +784,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const JournalOnDisk& r) {
                         PutFile(r.release / "MOXI" / "Settings.ini", "release");
                         fs::create_directories(r.docs / "MOXI");
-                        disk::AnnounceTreeMove(r.release / "MOXI", r.docs / "MOXI");
+                        disk::BeginTreeMove(r.release / "MOXI", r.docs / "MOXI");
                         disk::Rename(r.release / "MOXI" / "Settings.ini", r.docs / "MOXI" / "Settings.ini");
                     },
                     [](const JournalOnDisk& r) {

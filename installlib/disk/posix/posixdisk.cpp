@@ -107,7 +107,7 @@ struct Listing {
     std::string madeBy = ":";   // ":<time>", when the listing began
     bool byBirth;               // the volume keeps when each file was made
     bool inodeChecked = false;
-    std::vector<ListedFile> files{};
+    std::vector<TreeEntry> entries{};
 
     [[noreturn]] void Fail(const char* what, const std::string& name) const
     {
@@ -131,9 +131,20 @@ DIR* OpenFolder(int above, const char* entry, const std::string& name, const Lis
     return open;
 }
 
+void ListEntriesInto(DIR* open, const std::string& prefix, Listing& listing);
+
+// The folder `entry` of the open one, `name` inside the listed one: listed
+// itself, then what it holds.
+void ListFolderInto(DIR* above, const char* entry, std::string name, Listing& listing)
+{
+    const std::string prefix = name + '/';
+    listing.entries.push_back({std::move(name), {}, true});
+    ListEntriesInto(OpenFolder(dirfd(above), entry, listing.entries.back().name, listing), prefix, listing);
+}
+
 // `prefix` is the folder's name inside the listed one with a slash after
 // it, or "" for the listed one itself.
-void ListFilesInto(DIR* open, const std::string& prefix, Listing& listing)
+void ListEntriesInto(DIR* open, const std::string& prefix, Listing& listing)
 {
     struct Closer {
         DIR* open;
@@ -146,7 +157,7 @@ void ListFilesInto(DIR* open, const std::string& prefix, Listing& listing)
         std::string name = prefix;
         name.append(entryName);
         if (entry->d_type == DT_DIR) {
-            ListFilesInto(OpenFolder(dirfd(open), entry->d_name, name, listing), name + '/', listing);
+            ListFolderInto(open, entry->d_name, std::move(name), listing);
             continue;
         }
         // The listing's inode is the file's own on the usual file systems;
@@ -156,7 +167,7 @@ void ListFilesInto(DIR* open, const std::string& prefix, Listing& listing)
         if (askFile && fstatat(dirfd(open), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
             listing.Fail("cannot read", name);
         if (askFile && S_ISDIR(status.st_mode)) {
-            ListFilesInto(OpenFolder(dirfd(open), entry->d_name, name, listing), name + '/', listing);
+            ListFolderInto(open, entry->d_name, std::move(name), listing);
             continue;
         }
         if (askFile && listing.byBirth && !listing.inodeChecked) {
@@ -170,7 +181,7 @@ void ListFilesInto(DIR* open, const std::string& prefix, Listing& listing)
             proof.assign(1, 'i');
             proof.append(Identity(status));
         }
-        listing.files.push_back({std::move(name), std::move(proof)});
+        listing.entries.push_back({std::move(name), std::move(proof)});
     }
 }
 
@@ -185,7 +196,7 @@ std::optional<EntryBirth> BirthOf(const fs::path& path)
     return EntryBirth{status.stx_ino, Nanoseconds(status.stx_btime)};
 }
 
-std::vector<ListedFile> ListFiles(const fs::path& folder)
+std::vector<TreeEntry> ListEntries(const fs::path& folder)
 {
     // A file made after the listing began is made later by the file
     // system's clock too: it never passes for one listed, even under an
@@ -193,8 +204,8 @@ std::vector<ListedFile> ListFiles(const fs::path& folder)
     // identify each file, without asking the file.
     // The folder's own birth time says whether its volume keeps them.
     Listing listing(folder, BirthOf(folder).has_value());
-    ListFilesInto(OpenFolder(AT_FDCWD, folder.c_str(), {}, listing), {}, listing);
-    return std::move(listing.files);
+    ListEntriesInto(OpenFolder(AT_FDCWD, folder.c_str(), {}, listing), {}, listing);
+    return std::move(listing.entries);
 }
 
 std::error_code RenameOnVolume(const fs::path& from, const fs::path& to)

@@ -163,22 +163,37 @@ std::string EntryIdentity(const fs::path& path)
 
 std::optional<EntryBirth> BirthOf(const fs::path&) { return std::nullopt; }
 
-std::vector<ListedFile> ListFiles(const fs::path& folder)
+namespace {
+
+// Each folder is listed before what it holds, and entered only when it is
+// a real folder: a link or junction to one is a file of the listing.
+void ListEntriesInto(const fs::path& folder, const fs::path::string_type& prefix, std::vector<TreeEntry>& entries)
 {
-    std::vector<ListedFile> files;
-    const std::size_t start = folder.native().size() + 1;
-    for (auto entry = fs::recursive_directory_iterator(folder); entry != fs::recursive_directory_iterator(); ++entry) {
-        if (IsListedDirectory(*entry))
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        fs::path::string_type name = prefix + entry.path().filename().native();
+        if (IsListedDirectory(entry)) {
+            const fs::path::string_type inside = name + L'\\';
+            entries.push_back({std::move(name), {}, true});
+            ListEntriesInto(entry.path(), inside, entries);
             continue;
-        const std::string identity = EntryIdentity(entry->path());
+        }
+        const std::string identity = EntryIdentity(entry.path());
         std::string proof;
         if (!identity.empty()) {
             proof = "i";
             proof.append(identity);
         }
-        files.push_back({entry->path().native().substr(start), std::move(proof)});
+        entries.push_back({std::move(name), std::move(proof)});
     }
-    return files;
+}
+
+} // namespace
+
+std::vector<TreeEntry> ListEntries(const fs::path& folder)
+{
+    std::vector<TreeEntry> entries;
+    ListEntriesInto(folder, {}, entries);
+    return entries;
 }
 
 std::error_code RenameOnVolume(const fs::path& from, const fs::path& to)
