@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <random>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <system_error>
@@ -17,6 +19,7 @@
 #include "platformorder.h"
 #include "procedures/fileops.h"
 #include "readonlyfolder.h"
+#include "safetynet/journal.h"
 #include "stringlogview.h"
 #include "tempfolder.h"
 #include "text/pathtext.h"
@@ -289,6 +292,61 @@ TEST_F(FileOps, FolderMergesIntoAnExistingFolder)
                                                          {"MOXI/Settings.ini", "file: new"},
                                                          {"MOXI/Settings.ini.backup", "file: old"}}));
 }
+
+// Sibling folders whose names begin alike ("g1", "g10"), folders three
+// deep, an empty folder and one that holds only an empty folder: every file
+// arrives in its own folder, whether the tree was listed ahead for a
+// journal or is listed by the move, and a journal's record names each file.
+class MoveNestedTree : public FileOps, public testing::WithParamInterface<bool> {};
+
+TEST_P(MoveNestedTree, EveryFileArrivesInItsOwnFolder)
+{
+    const bool listedAhead = GetParam();
+    const fs::path from = temp / "release" / "MOXI";
+    const fs::path to = temp / "docs" / "MOXI";
+    const std::vector<std::string> files = {"g1/h/k/a.dat", "g1/b.dat", "g10/h/k/a.dat", "g10/c.dat",
+                                            "g1.dat",       "g2/h/k/a.dat"};
+    for (const std::string& name : files)
+        PutFile(from / name, name);
+    fs::create_directories(from / "empty");
+    fs::create_directories(from / "g1" / "only" / "empty");
+    const auto filesOf = [](const TreeSnapshot& tree) {
+        TreeSnapshot only;
+        for (const auto& [name, what] : tree)
+            if (what != "dir")
+                only.emplace(name, what);
+        return only;
+    };
+    const TreeSnapshot before = filesOf(SnapshotTree(from));
+    ASSERT_EQ(before.size(), files.size());
+
+    std::optional<disk::ChangeJournal> journal;
+    if (listedAhead) {
+        journal.emplace();
+        disk::ListTreeAhead(from, to);
+    }
+    MovePath(from, to, false, log);
+
+    EXPECT_EQ(filesOf(SnapshotTree(to)), before);
+    EXPECT_TRUE(filesOf(SnapshotTree(from)).empty());
+    // A folder that holds only an empty folder is made; the empty one is not.
+    EXPECT_TRUE(fs::is_directory(to / "g1" / "only"));
+    EXPECT_FALSE(fs::exists(to / "g1" / "only" / "empty"));
+    EXPECT_FALSE(fs::exists(to / "empty"));
+    if (journal) {
+        ASSERT_EQ(journal->Records().size(), 1u);
+        std::vector<std::string> recorded;
+        for (const disk::TreeFile& file : journal->Records().front().files)
+            recorded.push_back(fs::path(file.name).generic_string());
+        std::vector<std::string> expected = files;
+        std::sort(recorded.begin(), recorded.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(recorded, expected);
+        journal->Close();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ListedAheadOrByTheMove, MoveNestedTree, testing::Bool());
 
 // Started from the destination itself (the release unpacked into the
 // documents folder): every file is already where it belongs and must stay.
