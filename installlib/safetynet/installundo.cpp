@@ -23,7 +23,8 @@ class Undo {
 public:
     Undo(InstallLog& log, fs::path release) : log(log), release(std::move(release)) {}
 
-    void Record(const JournalRecord& record);
+    // Undoes the record, the `step`-th of `records` (first is 0).
+    void Record(const std::vector<JournalRecord>& records, std::size_t step);
     bool AllBack() const { return allBack; }
     void Failed(const std::string& line)
     {
@@ -43,10 +44,14 @@ private:
     void RemoveFile(const fs::path& path, const std::string& proof, const std::string& wasThereProof);
     void RemoveMadeFolder(const fs::path& folder);
     void Tree(const JournalRecord& record);
+    bool HoldsWhatAnEarlierStepPutBack(const fs::path& path) const;
 
     InstallLog& log;
     fs::path release;
     bool allBack = true;
+    // The steps before the one being undone, whose undo comes after it.
+    const JournalRecord* earlierBegin = nullptr;
+    const JournalRecord* earlierEnd = nullptr;
 };
 
 // A copy or a write cut off leaves its part: the installer's own name.
@@ -70,7 +75,8 @@ void Undo::PutBackFile(const fs::path& at, const fs::path& place, const std::str
     if (!primitives::EntryExists(at))
         return;
     if (!disk::IsProvenBy(at, proof)) {
-        if (!disk::IsProvenBy(place, proof) && !disk::IsProvenBy(at, wasThereProof))
+        if (!disk::IsProvenBy(place, proof) && !disk::IsProvenBy(at, wasThereProof) &&
+            !HoldsWhatAnEarlierStepPutBack(at))
             Failed("Leaving " + QuotedPathText(at) + " as it is: it is not what this installation put there.");
         return;
     }
@@ -109,7 +115,8 @@ void Undo::PutBackFile(const fs::path& at, const fs::path& place, const std::str
 void Undo::RemoveFile(const fs::path& path, const std::string& proof, const std::string& wasThereProof)
 {
     RemovePart(path);
-    if (!primitives::EntryExists(path) || disk::IsProvenBy(path, wasThereProof))
+    if (!primitives::EntryExists(path) || disk::IsProvenBy(path, wasThereProof) ||
+        HoldsWhatAnEarlierStepPutBack(path))
         return;
     if (!disk::IsProvenBy(path, proof)) {
         Failed("Leaving " + QuotedPathText(path) + " as it is: it is not what this installation put there.");
@@ -165,8 +172,28 @@ void Undo::Tree(const JournalRecord& record)
         RemoveMadeFolder(*folder);
 }
 
-void Undo::Record(const JournalRecord& record)
+// An undo that failed a step and went on, or one cut off, may have put
+// back already what an earlier step moved or set aside: the step that came
+// after it finds the earlier file in its place, and that is no stranger's.
+bool Undo::HoldsWhatAnEarlierStepPutBack(const fs::path& path) const
 {
+    for (const JournalRecord* earlier = earlierBegin; earlier != earlierEnd; ++earlier) {
+        if (!earlier->aside.empty() && earlier->path == path && disk::IsProvenBy(path, earlier->asideProof))
+            return true;
+        if (earlier->kind == Kind::Move && earlier->from == path && disk::IsProvenBy(path, earlier->proof))
+            return true;
+        for (const disk::TreeHeld& held : earlier->held)
+            if (!held.aside.empty() && earlier->path / held.name == path && disk::IsProvenBy(path, held.asideProof))
+                return true;
+    }
+    return false;
+}
+
+void Undo::Record(const std::vector<JournalRecord>& records, std::size_t step)
+{
+    const JournalRecord& record = records[step];
+    earlierBegin = records.data();
+    earlierEnd = records.data() + step;
     switch (record.kind) {
     case Kind::Move:
         PutBackFile(record.path, record.from, record.proof, record.asideProof, false);
@@ -216,12 +243,12 @@ bool PutBackRecords(const std::vector<JournalRecord>& records, InstallLog& log)
     if (!records.empty() && records.front().kind == Kind::Folders && records.front().folders.size() == 3)
         release = records.front().folders[2];
     Undo undo(log, release);
-    for (auto record = records.rbegin(); record != records.rend(); ++record) {
+    for (std::size_t step = records.size(); step-- > 0;) {
         // A step that fails is named; the rest is still put back.
         try {
-            undo.Record(*record);
+            undo.Record(records, step);
         } catch (const std::exception& error) {
-            undo.Failed("Could not put back " + QuotedPathText(record->path) + ": " + error.what() + ".");
+            undo.Failed("Could not put back " + QuotedPathText(records[step].path) + ": " + error.what() + ".");
         }
     }
     if (undo.AllBack())

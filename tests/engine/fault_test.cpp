@@ -1088,6 +1088,10 @@ std::vector<std::string> RecoveredProblems(Machine& machine, const TreeSnapshot&
         if (RecoverInterruptedInstallation(false, log) == Recovery::CannotPutBack)
             problems.push_back("the recovery started again could not put everything back");
     }
+    if (!problems.empty())
+        for (const LogLine& line : LogLines(view.page))
+            if (line.level != LogLevel::Info)
+                problems.push_back("  " + line.text);
     if (fs::exists(*machine.platform.stateFolder / "installation.journal"))
         problems.push_back("the journal stays");
     for (std::string& problem : UndoneProblems(before, machine.Snapshot()))
@@ -1116,12 +1120,18 @@ std::vector<std::string> CutTwiceAt(const TwiceCase& c, int k, int m, bool& inst
     return RecoveredProblems(at.machine, snapshot);
 }
 
+// How the undo of a failed installation is stopped at its m-th change: cut
+// off from outside, or that one step failing (a file held by another
+// program, say) while the undo goes on with the rest.
+enum class UndoStop { Cut, StepFails };
+
 // The installation fails at its k-th disk change (as a full or failing
-// drive makes it) and its own undo of the failure is cut off before its
+// drive makes it) and its own undo of the failure is stopped before its
 // m-th change; then a whole recovery at the next start. `installWhole` and
 // `undoWhole` say when there was no k-th change, or no m-th change of the
 // undo.
-std::vector<std::string> FailThenCutTheUndoAt(const TwiceCase& c, int k, int m, bool& installWhole, bool& undoWhole)
+std::vector<std::string> FailThenStopTheUndoAt(const TwiceCase& c, UndoStop stop, int k, int m, bool& installWhole,
+                                                bool& undoWhole)
 {
     CaseMachine at(c);
     const TreeSnapshot snapshot = at.machine.Snapshot();
@@ -1135,11 +1145,20 @@ std::vector<std::string> FailThenCutTheUndoAt(const TwiceCase& c, int k, int m, 
         int undone = 0;
         disk::unhooked::SetUndoHook([&] {
             // The commit's removals of a whole installation count as none.
-            if (seen >= k && ++undone == m)
+            if (seen < k || ++undone != m)
+                return;
+            if (stop == UndoStop::Cut)
                 _exit(42);
+            throw fs::filesystem_error("cannot move back", std::make_error_code(std::errc::device_or_resource_busy));
         });
         RunInstall(at.machine);
-        _exit(seen < k ? 0 : 1);
+        if (seen < k)
+            _exit(0);
+        if (undone < m)
+            _exit(1);
+        // The undo could not put everything back: the journal stays for
+        // the next start.
+        _exit(fs::exists(*at.machine.platform.stateFolder / "installation.journal") ? 42 : 43);
     }
     int status = 0;
     waitpid(child, &status, 0);
@@ -1148,6 +1167,8 @@ std::vector<std::string> FailThenCutTheUndoAt(const TwiceCase& c, int k, int m, 
     undoWhole = ended == 1;
     if (installWhole || undoWhole)
         return {};
+    if (ended == 43)
+        return {"the undo failed a step, and the journal went with what it could not put back"};
     if (ended != 42)
         return {"the child ended otherwise: " + std::to_string(ended)};
     return RecoveredProblems(at.machine, snapshot);
@@ -1218,8 +1239,34 @@ TEST_P(CutFromOutsideTwice, TheUndoOfAFailedInstallationCutAtEachOfItsChangesEnd
 {
     MOXI_SKIP_UNDER_SANITIZERS();
     CutEveryPair(GetParam(), "failing at", [&](int k, int m, bool& installWhole, bool& undoWhole) {
-        return FailThenCutTheUndoAt(GetParam(), k, m, installWhole, undoWhole);
+        return FailThenStopTheUndoAt(GetParam(), UndoStop::Cut, k, m, installWhole, undoWhole);
     });
+}
+
+// One step of the undo fails (the first, or the second) and the undo goes on
+// with the rest: the journal stays, and the next start puts back what that
+// step left. For each change the installation can fail at.
+TEST_P(CutFromOutsideTwice, TheUndoOfAFailedInstallationThatFailsAStepKeepsTheJournalForTheNextStart)
+{
+    const TwiceCase& c = GetParam();
+    if (c.releaseElsewhere && !OtherVolumeFolder().Available())
+        GTEST_SKIP() << "no second file system for the release: " << OtherVolumeFolder().WhyNot();
+    int failed = 0;
+    bool installWhole = false;
+    for (int k = 1; !installWhole && k < 1000; ++k) {
+        bool undoWhole = false;
+        for (int m = 1; m <= 2 && !installWhole && !undoWhole; ++m) {
+            const auto problems = FailThenStopTheUndoAt(c, UndoStop::StepFails, k, m, installWhole, undoWhole);
+            if (installWhole || undoWhole)
+                break;
+            ++failed;
+            if (!problems.empty())
+                ADD_FAILURE() << "installation failing at change " << k << ", its undo failing before change " << m
+                              << ":" << ProblemReport(problems);
+        }
+    }
+    std::cout << failed << " undoes with a failed step" << std::endl;
+    EXPECT_GT(failed, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Installations, CutFromOutsideTwice, TwiceCases, TwiceCaseName);
