@@ -528,7 +528,11 @@ TEST(JournalRecovery, RefusesAJournalItCannotTrust)
         std::vector<LogLine> lines;
         EXPECT_EQ(Recover(run.file, lines), Recovery::CannotPutBack);
         ASSERT_FALSE(lines.empty());
+        // Refused whole, before any step: not a step that happened to find
+        // nothing of its own.
+        EXPECT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines.back().level, LogLevel::Error);
+        EXPECT_NE(lines.back().text.find(" is refused: "), std::string::npos) << lines.back().text;
         EXPECT_EQ(SnapshotTree(temp.Path()), before);
     }
 #ifndef _WIN32
