@@ -23,6 +23,7 @@
 #include "safetynet/oldleftovers.h"
 #include "safetynet/journalfile.h"
 #include "disk/primitives.h"
+#include "disk/unhooked.h"
 #include "stringlogview.h"
 #include "tempfolder.h"
 #include "text/pathtext.h"
@@ -640,6 +641,39 @@ TEST(JournalRecovery, AfterACommitOnlyRemovesWhatWasLeftSetAside)
     EXPECT_FALSE(fs::exists(run.release / "d3d11.dll"));
     EXPECT_FALSE(fs::exists(run.file));
     EXPECT_FALSE(HasLine(lines, WarningLine(InterruptedLine)));
+}
+
+// A set-aside file that the next start cannot remove either (a DLL that a
+// running program holds) keeps the journal of the installation that went
+// through: the start after it removes the file, and only then the journal.
+TEST(JournalRecovery, AfterACommitASetAsideFileThatCannotBeRemovedKeepsTheJournal)
+{
+    TempFolder temp;
+    const JournalOnDisk run = MakeRun(temp.Path());
+    PutFile(run.Bin() / "d3d11.dll", "MZ moxi");
+    PutFile(run.Bin() / "d3d11.dll.~moxi", "MZ earlier");
+    WriteJournal(run.file, run.Folders() +
+                               MoveRecord(run.release / "d3d11.dll", run.Bin() / "d3d11.dll",
+                                          run.Bin() / "d3d11.dll.~moxi") +
+                               disk::EncodeRecord({.kind = Kind::Committed}));
+    std::vector<LogLine> lines;
+    const disk::unhooked::UndoHook before = disk::unhooked::SetUndoHook([] {
+        throw fs::filesystem_error("cannot remove", std::make_error_code(std::errc::device_or_resource_busy));
+    });
+    const Recovery held = Recover(run.file, lines);
+    disk::unhooked::SetUndoHook(before);
+    EXPECT_EQ(held, Recovery::CannotPutBack);
+    const std::string couldNot = "Could not remove " + QuotedPathText(run.Bin() / "d3d11.dll.~moxi");
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const LogLine& line) {
+        return line.level == LogLevel::Warning && line.text.starts_with(couldNot);
+    })) << couldNot;
+    EXPECT_EQ(FileBytes(run.Bin() / "d3d11.dll.~moxi"), "MZ earlier");
+    EXPECT_TRUE(fs::exists(run.file));
+
+    EXPECT_EQ(Recover(run.file, lines), Recovery::PutBack);
+    EXPECT_EQ(FileBytes(run.Bin() / "d3d11.dll"), "MZ moxi");
+    EXPECT_FALSE(fs::exists(run.Bin() / "d3d11.dll.~moxi"));
+    EXPECT_FALSE(fs::exists(run.file));
 }
 
 // What came after the cut is never taken for the installation's own: each
