@@ -86,6 +86,7 @@ void CopyWhole(const fs::path& from, const fs::path& to)
         primitives::RemoveEntry(part);
         const std::uintmax_t size = fs::file_size(from);
         primitives::CopyOneFile(from, part);
+        primitives::GiveToFolderOwner(part);
         if (const CopyHook& hook = TheCopyHook(); hook && !hooksOff)
             hook(from, part);
         const std::uintmax_t copied = fs::file_size(part);
@@ -129,6 +130,7 @@ void MoveAcrossVolumes(const fs::path& from, const fs::path& to)
     BeforeChange(Change::Copy, from);
     if (fs::is_symlink(source)) {
         fs::copy_symlink(from, to);
+        primitives::GiveToFolderOwner(to);
     } else {
         CopyWhole(from, to);
     }
@@ -198,10 +200,13 @@ void WriteAll(const fs::path& file, std::string_view bytes)
 {
     std::ofstream out;
     out.exceptions(std::ios::failbit | std::ios::badbit);
+    const bool madeNow = primitives::GivesMadeEntriesAway() && !primitives::EntryExists(file);
     try {
         out.open(file, std::ios::out | std::ios::binary | std::ios::trunc);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         out.close();
+        if (madeNow)
+            primitives::GiveToFolderOwner(file);
     } catch (const std::ios_base::failure&) {
         // The system's reason is still in errno, set by the call that failed.
         const int reason = errno != 0 ? errno : EIO;
@@ -209,9 +214,31 @@ void WriteAll(const fs::path& file, std::string_view bytes)
     }
 }
 
+// The folders that making `folder` makes, outermost first.
+std::vector<fs::path> MissingFolders(const fs::path& folder)
+{
+    std::vector<fs::path> missing;
+    for (fs::path at = folder; !at.empty() && !primitives::EntryExists(at); at = at.parent_path()) {
+        missing.insert(missing.begin(), at);
+        if (at == at.parent_path())
+            break;
+    }
+    return missing;
+}
+
+bool MakeFolders(const fs::path& folder, const std::vector<fs::path>& missing)
+{
+    const bool made = fs::create_directories(folder);
+    for (const fs::path& folderMade : missing)
+        primitives::GiveToFolderOwner(folderMade);
+    return made;
+}
+
 } // namespace
 
 namespace unhooked {
+
+void CreateDirectories(const fs::path& folder) { MakeFolders(folder, MissingFolders(folder)); }
 
 void Move(const fs::path& from, const fs::path& to)
 {
@@ -376,25 +403,21 @@ bool CreateDirectories(const fs::path& folder)
     BeforeChange(Change::CreateDirectories, folder);
     ChangeJournal* journal = ChangeJournal::Active();
     // A folder of an announced tree, or one above it, was announced with
-    // the tree.
-    if (journal == nullptr || journal->IsPlannedFolder(folder))
+    // the tree: the walk up is needed only to give folders away.
+    const bool announced = journal == nullptr || journal->IsPlannedFolder(folder);
+    if (announced && !primitives::GivesMadeEntriesAway())
         return fs::create_directories(folder);
 
-    // The folders that are missing, outermost first, to be recorded once
-    // they are there.
-    std::vector<fs::path> missing;
-    for (fs::path at = folder; !at.empty() && !primitives::EntryExists(at); at = at.parent_path()) {
-        missing.insert(missing.begin(), at);
-        if (at == at.parent_path())
-            break;
+    const std::vector<fs::path> missing = MissingFolders(folder);
+    if (!announced) {
+        JournalRecord record{.kind = JournalRecord::Kind::MakeFolders};
+        for (const fs::path& made : missing)
+            if (!journal->IsPlannedFolder(made))
+                record.folders.push_back(made);
+        if (!record.folders.empty())
+            journal->Announce(std::move(record));
     }
-    JournalRecord record{.kind = JournalRecord::Kind::MakeFolders};
-    for (const fs::path& made : missing)
-        if (!journal->IsPlannedFolder(made))
-            record.folders.push_back(made);
-    if (!record.folders.empty())
-        journal->Announce(std::move(record));
-    return fs::create_directories(folder);
+    return MakeFolders(folder, missing);
 }
 
 void Copy(const fs::path& from, const fs::path& to)

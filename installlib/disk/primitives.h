@@ -73,6 +73,14 @@ std::error_code RenameNoReplace(const std::filesystem::path& from, const std::fi
 // behind when it fails: the caller removes it.
 void CopyOneFile(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// A run as root (sudo) gives what it makes inside a folder of another
+// account to that account, as the folder is: the player keeps the say over
+// their own folders, and the game, running as the player, can change what
+// is there. Nothing for any other run, nor on Windows, where a new entry
+// takes its folder's permissions.
+bool GivesMadeEntriesAway();
+void GiveToFolderOwner(const std::filesystem::path& made);
+
 // The folder at the root of the volume that holds an existing path: "D:\"
 // on Windows, the mount point on Linux.
 std::filesystem::path VolumeRoot(const std::filesystem::path& path);

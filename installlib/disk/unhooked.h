@@ -18,6 +18,9 @@ void MoveNoReplace(const std::filesystem::path& from, const std::filesystem::pat
 // Creates or truncates a file with these bytes.
 void WriteFile(const std::filesystem::path& file, std::string_view bytes);
 
+// Makes a folder and those above it that are missing.
+void CreateDirectories(const std::filesystem::path& folder);
+
 // Called before each change an undo or a commit makes; a test ends the
 // process there to cut it off. Empty: none.
 void BeforeUndoChange();

@@ -108,7 +108,7 @@ void Undo::PutBackFile(const fs::path& at, const fs::path& place, const std::str
     // removed after the cut is no dead end.
     disk::unhooked::BeforeUndoChange();
     if (!release.empty() && IsAtOrUnder(place, release) && !primitives::EntryExists(place.parent_path()))
-        fs::create_directories(place.parent_path());
+        disk::unhooked::CreateDirectories(place.parent_path());
     disk::unhooked::MoveNoReplace(at, place);
 }
 

@@ -339,6 +339,48 @@ TEST_F(CliProcess, KilledMidWayTheNextInstallAndUninstallGoCleanly)
 }
 #endif
 
+#ifndef _WIN32
+// Run as root into a player's prefix (`sudo -E`, a root shell): what the run
+// makes there (its folders, Sidecar.ini, the DLL's record, the backup of the
+// settings, Options.ini written anew) is the player's, as the folders it
+// lies in are, so that the game and the player's own later runs can change
+// and remove it.
+TEST_F(CliProcess, AsRootWhatItMakesInThePlayersFoldersIsThePlayers)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, as a run under sudo has";
+    constexpr uid_t player = 65534;
+    constexpr gid_t group = 65534;
+    PutFile(machine.docsDir / "MOXI" / "Settings.ini", "[the player's]\n");
+    PutFile(machine.docsDir / "Options.ini", "[options]\nmodsdisabled = 1\nscriptmodsenabled = 0\n");
+    PutFile(machine.release / DataItem / "Presets" / "Calm.ini", "[calm]\n");
+    const auto entries = [](const fs::path& root) {
+        std::vector<fs::path> all{root};
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root))
+            all.push_back(entry.path());
+        return all;
+    };
+    for (const fs::path& root : {machine.prefix, machine.release})
+        for (const fs::path& entry : entries(root))
+            ASSERT_EQ(lchown(entry.c_str(), player, group), 0) << entry;
+
+    const ChildResult result = Run({"install", "--yes", "--enable-mods"});
+    ASSERT_EQ(result.status, 0) << result.out << result.error;
+    for (const fs::path& made :
+         {machine.docsDir / DataItem / "Sidecar.ini", machine.docsDir / DataItem / "Settings.ini.backup",
+          machine.docsDir / DataItem / "Presets", machine.docsDir / "Mods" / ModItem,
+          machine.installDir / GameBinDir / "d3d11.dll.moxi-record"})
+        EXPECT_TRUE(fs::exists(made)) << made;
+    EXPECT_TRUE(Contains(FileBytes(machine.docsDir / "Options.ini"), "modsdisabled = 0"));
+    for (const fs::path& entry : entries(machine.prefix)) {
+        struct stat status {};
+        ASSERT_EQ(lstat(entry.c_str(), &status), 0) << entry;
+        EXPECT_EQ(status.st_uid, player) << entry;
+        EXPECT_EQ(status.st_gid, group) << entry;
+    }
+}
+#endif
+
 TEST_F(CliProcess, AFolderThatDoesNotLookRightNeedsForce)
 {
     const fs::path elsewhere = machine.temp / "Elsewhere";

@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <ctime>
@@ -232,6 +233,21 @@ std::error_code RenameNoReplace(const fs::path& from, const fs::path& to)
 }
 
 void CopyOneFile(const fs::path& from, const fs::path& to) { fs::copy_file(from, to); }
+
+bool GivesMadeEntriesAway() { return geteuid() == 0; }
+
+void GiveToFolderOwner(const fs::path& made)
+{
+    // The folder the entry lies in, through a link to it (a prefix's
+    // Documents).
+    struct stat folder {};
+    if (geteuid() != 0 || stat(made.parent_path().c_str(), &folder) != 0 || folder.st_uid == 0)
+        return;
+    // A drive that keeps no owners (FAT) refuses: the entry stays as the
+    // drive gives it.
+    if (lchown(made.c_str(), folder.st_uid, folder.st_gid) != 0)
+        return;
+}
 
 // The mount point: the last folder upwards that is still on the same device.
 fs::path VolumeRoot(const fs::path& path)

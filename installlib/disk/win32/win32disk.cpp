@@ -219,6 +219,10 @@ void CopyOneFile(const fs::path& from, const fs::path& to)
         throw fs::filesystem_error("cannot copy file", from, to, Win32Error(GetLastError()));
 }
 
+bool GivesMadeEntriesAway() { return false; }
+
+void GiveToFolderOwner(const fs::path&) {}
+
 fs::path VolumeRoot(const fs::path& path)
 {
     wchar_t root[MAX_PATH + 1];
