@@ -621,6 +621,22 @@ TEST(SetAsideName, FitsAFileTwentyCharactersShortOfMaxPath)
     EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1);
 }
 
+namespace {
+
+// The journal of an installation that went through and left the DLL it
+// replaced set aside.
+void CommittedWithTheEarlierDllLeft(const JournalOnDisk& run)
+{
+    PutFile(run.Bin() / "d3d11.dll", "MZ moxi");
+    PutFile(run.Bin() / "d3d11.dll.~moxi", "MZ earlier");
+    WriteJournal(run.file, run.Folders() +
+                               MoveRecord(run.release / "d3d11.dll", run.Bin() / "d3d11.dll",
+                                          run.Bin() / "d3d11.dll.~moxi") +
+                               disk::EncodeRecord({.kind = Kind::Committed}));
+}
+
+} // namespace
+
 // An installation that went through but could not remove a set-aside file
 // (a DLL a running program held) keeps its journal; the next start removes
 // the file and then the journal, and puts nothing back.
@@ -628,12 +644,7 @@ TEST(JournalRecovery, AfterACommitOnlyRemovesWhatWasLeftSetAside)
 {
     TempFolder temp;
     const JournalOnDisk run = MakeRun(temp.Path());
-    PutFile(run.Bin() / "d3d11.dll", "MZ moxi");
-    PutFile(run.Bin() / "d3d11.dll.~moxi", "MZ earlier");
-    WriteJournal(run.file, run.Folders() +
-                               MoveRecord(run.release / "d3d11.dll", run.Bin() / "d3d11.dll",
-                                          run.Bin() / "d3d11.dll.~moxi") +
-                               disk::EncodeRecord({.kind = Kind::Committed}));
+    CommittedWithTheEarlierDllLeft(run);
     std::vector<LogLine> lines;
     EXPECT_EQ(Recover(run.file, lines), Recovery::PutBack);
     EXPECT_EQ(FileBytes(run.Bin() / "d3d11.dll"), "MZ moxi");
@@ -650,12 +661,7 @@ TEST(JournalRecovery, AfterACommitASetAsideFileThatCannotBeRemovedKeepsTheJourna
 {
     TempFolder temp;
     const JournalOnDisk run = MakeRun(temp.Path());
-    PutFile(run.Bin() / "d3d11.dll", "MZ moxi");
-    PutFile(run.Bin() / "d3d11.dll.~moxi", "MZ earlier");
-    WriteJournal(run.file, run.Folders() +
-                               MoveRecord(run.release / "d3d11.dll", run.Bin() / "d3d11.dll",
-                                          run.Bin() / "d3d11.dll.~moxi") +
-                               disk::EncodeRecord({.kind = Kind::Committed}));
+    CommittedWithTheEarlierDllLeft(run);
     std::vector<LogLine> lines;
     const disk::unhooked::UndoHook before = disk::unhooked::SetUndoHook([] {
         throw fs::filesystem_error("cannot remove", std::make_error_code(std::errc::device_or_resource_busy));
