@@ -146,6 +146,46 @@ void Normalize(std::vector<JournalRecord>& records)
     }
 }
 
+// A record names only what its kind of change has: the undo and the
+// removal of set-aside files read every record's set-aside names, so a
+// committed record naming one, say, would remove a file no installation
+// set aside.
+void NamesOnlyItsOwn(const JournalRecord& record)
+{
+    struct Has {
+        bool path = false, from = false, aside = false, folders = false, tree = false;
+    };
+    Has has;
+    switch (record.kind) {
+    case Kind::Folders:
+    case Kind::MakeFolders:
+        has = {.folders = true};
+        break;
+    case Kind::Move:
+        has = {.path = true, .from = true, .aside = true};
+        break;
+    case Kind::Tree:
+        has = {.path = true, .from = true, .folders = true, .tree = true};
+        break;
+    case Kind::SetAside:
+    case Kind::Write:
+        has = {.path = true, .aside = true};
+        break;
+    case Kind::Copy:
+        has = {.path = true, .from = true};
+        break;
+    case Kind::KeepBytes:
+        has = {.path = true};
+        break;
+    case Kind::Committed:
+        break;
+    }
+    if ((!has.path && !record.path.empty()) || (!has.from && !record.from.empty()) ||
+        (!has.aside && (!record.aside.empty() || !record.asideProof.empty())) ||
+        (!has.folders && !record.folders.empty()) || (!has.tree && (!record.files.empty() || !record.held.empty())))
+        throw Refused{"a record of it names more than its kind of change does"};
+}
+
 // Every path the records name is one an installation changes; the first
 // record names the run's folders, and only the last can say it went
 // through.
@@ -155,6 +195,8 @@ void Check(std::vector<JournalRecord>& records)
     if (records.front().kind != Kind::Folders || records.front().folders.size() != 3)
         throw Refused{"it does not name its folders"};
     const InstallationPlaces places(records.front().folders);
+    for (const JournalRecord& record : records)
+        NamesOnlyItsOwn(record);
     for (std::size_t i = 1; i < records.size(); ++i) {
         const JournalRecord& record = records[i];
         switch (record.kind) {

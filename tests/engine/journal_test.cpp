@@ -482,6 +482,7 @@ TEST(JournalRecovery, RefusesAJournalItCannotTrust)
     const JournalOnDisk run = MakeRun(temp.Path());
     PutFile(temp.Path() / "elsewhere" / "victim.txt", "someone's");
     PutFile(run.Bin() / "d3d11.dll", "a");
+    PutFile(run.Bin() / "TS4_x64.exe", "MZ game");
     const fs::path save = run.docs / "Saves" / "Slot_00000001.save";
     PutFile(save, "a household");
     PutFile(run.docs / "Saves" / "Slot_00000001.save.~moxi", "an older household");
@@ -521,6 +522,28 @@ TEST(JournalRecovery, RefusesAJournalItCannotTrust)
         // Said to be committed, then more.
         run.Folders() + disk::EncodeRecord({.kind = Kind::Committed}) +
             MoveRecord(run.release / "d3d11.dll", run.Bin() / "d3d11.dll"),
+        // A record that names more than its kind of change: the game's own
+        // program or the save as a set-aside file the commit removes.
+        run.Folders() + disk::EncodeRecord({.kind = Kind::Committed,
+                                            .aside = run.Bin() / "TS4_x64.exe",
+                                            .asideProof = disk::IdentityProof(run.Bin() / "TS4_x64.exe")}),
+        run.Folders() + disk::EncodeRecord({.kind = Kind::MakeFolders,
+                                            .aside = save,
+                                            .asideProof = disk::IdentityProof(save),
+                                            .folders = {run.docs / "MOXI"}}) +
+            disk::EncodeRecord({.kind = Kind::Committed}),
+        run.Folders() + disk::EncodeRecord({.kind = Kind::Tree,
+                                            .path = run.docs / "MOXI",
+                                            .from = run.release / "MOXI",
+                                            .aside = save,
+                                            .asideProof = disk::IdentityProof(save)}) +
+            disk::EncodeRecord({.kind = Kind::Committed}),
+        run.Folders() + disk::EncodeRecord({.kind = Kind::Copy,
+                                            .path = run.docs / "MOXI" / "Sidecar.ini",
+                                            .from = run.release / "MOXI" / "Sidecar.ini",
+                                            .held = {{"Settings.ini", run.docs / "MOXI" / "Settings.ini.~moxi",
+                                                      disk::IdentityProof(run.docs / "MOXI" / "Settings.ini")}}}) +
+            disk::EncodeRecord({.kind = Kind::Committed}),
     };
     for (std::size_t i = 0; i < journals.size(); ++i) {
         SCOPED_TRACE(i);
