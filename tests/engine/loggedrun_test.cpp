@@ -59,6 +59,10 @@ TEST(LogLines, EachLineReachesTheViewWithItsLevelOnceItsHtmlIsOnThePage)
 
 TEST(LoggedRun, ARunEndsItsDocumentAndSaysHowItWent)
 {
+    // A platform of the test's own: no state folder, so no run lock that
+    // other tests' runs hold.
+    FakePlatform platform;
+    const ScopedPlatform usePlatform(platform);
     // Went through.
     LineView done;
     LoggedRun run = RunUnderLog(done, InstallFailedLine, [](InstallLog& log) {
@@ -119,6 +123,10 @@ TEST(LoggedRun, AFailedUninstallationNamesItsCauseInItsLog)
 
 TEST(LoggedRun, OutOfMemoryPassesOnWithTheDocumentClosed)
 {
+    // A platform of the test's own: no state folder, so no run lock that
+    // other tests' runs hold.
+    FakePlatform platform;
+    const ScopedPlatform usePlatform(platform);
     LineView view;
     EXPECT_THROW(RunUnderLog(view, InstallFailedLine, [](InstallLog&) -> bool { throw std::bad_alloc(); }),
                  std::bad_alloc);
