@@ -245,8 +245,7 @@ void GiveToFolderOwner(const fs::path& made)
         return;
     // A drive that keeps no owners (FAT) refuses: the entry stays as the
     // drive gives it.
-    if (lchown(made.c_str(), folder.st_uid, folder.st_gid) != 0)
-        return;
+    [[maybe_unused]] const int refused = lchown(made.c_str(), folder.st_uid, folder.st_gid);
 }
 
 // The mount point: the last folder upwards that is still on the same device.
