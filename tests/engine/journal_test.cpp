@@ -523,7 +523,8 @@ TEST(JournalRecovery, RefusesAJournalItCannotTrust)
         run.Folders() + disk::EncodeRecord({.kind = Kind::Committed}) +
             MoveRecord(run.release / "d3d11.dll", run.Bin() / "d3d11.dll"),
         // A record that names more than its kind of change: the game's own
-        // program or the save as a set-aside file the commit removes.
+        // program or the save as a set-aside file the commit removes, a
+        // copy with a tree's held files.
         run.Folders() + disk::EncodeRecord({.kind = Kind::Committed,
                                             .aside = run.Bin() / "TS4_x64.exe",
                                             .asideProof = disk::IdentityProof(run.Bin() / "TS4_x64.exe")}),
